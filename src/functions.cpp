@@ -1,0 +1,626 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <set>
+
+#include "Contact.h"
+#include "heap.h"
+#include "mystack.h"
+
+// ============================================================================
+// Records
+// ============================================================================
+
+Contact* createContact(char* frst, char* lst, char* phn, attribute* data, int num) {
+    auto* contact = static_cast<Contact*>(heapAllocate(sizeof(Contact)));
+    if (contact == nullptr) {
+        std::printf("Error allocating memory\n");
+        return nullptr;
+    }
+    *contact = Contact{frst, lst, phn, num, data, nullptr, nullptr};
+    return contact;
+}
+
+void freeAttributes(attribute* ptr) {
+    heapRelease(ptr->name);
+    heapRelease(ptr->value);
+}
+
+void freeContact(Contact* ptr) {
+    if (ptr == nullptr) {
+        return;
+    }
+    heapRelease(ptr->first);
+    heapRelease(ptr->last);
+    heapRelease(ptr->phone);
+    if (ptr->list != nullptr) {
+        for (int i = 0; i < ptr->attrsize; ++i) {
+            freeAttributes(&ptr->list[i]);
+        }
+    }
+    heapRelease(ptr->list);
+    heapRelease(ptr);
+}
+
+attribute* attrAlloc(attribute* attr, int size) {
+    void* block = heapResize(attr, sizeof(attribute) * static_cast<std::size_t>(size));
+    if (block == nullptr) {
+        std::printf("Error allocating memory.\n");
+        return nullptr;
+    }
+    return static_cast<attribute*>(block);
+}
+
+char* strAlloc(char* str, int size) {
+    void* block = heapResize(str, static_cast<std::size_t>(size));
+    if (block == nullptr) {
+        std::printf("Error Allocating memory\n");
+        return nullptr;
+    }
+    return static_cast<char*>(block);
+}
+
+// ============================================================================
+// The ordered list
+// ============================================================================
+
+namespace {
+
+// One group of contacts that share a last name: its first contact in list
+// order. `first` may change to another contact of the same last name, which
+// keeps the entry's place in the index.
+struct Group {
+    mutable Contact* first;
+};
+
+// Orders groups, and looks them up, by last name as strcmp does.
+struct GroupOrder {
+    using is_transparent = void;
+    bool operator()(const Group& a, const Group& b) const {
+        return std::strcmp(a.first->last, b.first->last) < 0;
+    }
+    bool operator()(const Group& a, const char* b) const {
+        return std::strcmp(a.first->last, b) < 0;
+    }
+    bool operator()(const char* a, const Group& b) const {
+        return std::strcmp(a, b.first->last) < 0;
+    }
+};
+
+using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
+
+// The list's state. Only editHead reads or changes `head`; only Contacts
+// changes `size`; the index and `tail` follow every link and unlink below.
+Contact* head = nullptr;  // first contact, null while the list is empty
+Contact* tail = nullptr;  // last contact, null while the list is empty
+int size = 0;             // number of contacts in the list
+GroupIndex groups;        // one entry per distinct last name in the list
+
+bool sameLast(const Contact* a, const Contact* b) {
+    return std::strcmp(a->last, b->last) == 0;
+}
+
+// Makes sure the index has an entry for the contact's last name before the
+// contact is linked; a new entry names the contact itself. False when the
+// index cannot grow.
+bool reserveGroup(Contact* contact) {
+    try {
+        if (tail != nullptr && std::strcmp(contact->last, tail->last) > 0) {
+            // A list read from a saved file arrives in order: the new name
+            // goes last, and the hint makes its entry cost O(1).
+            groups.emplace_hint(groups.end(), Group{contact});
+        } else {
+            groups.insert(Group{contact});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Takes a contact that is about to leave the list out of the index: its group
+// then starts at its successor, or disappears with it.
+void forgetGroupMember(Contact* contact) {
+    auto group = groups.find(contact->last);
+    if (group == groups.end() || group->first != contact) {
+        return;
+    }
+    if (contact->next != nullptr && sameLast(contact->next, contact)) {
+        group->first = contact->next;
+    } else {
+        groups.erase(group);
+    }
+}
+
+// Links `contact` right after the last contact.
+void appendContact(Contact* contact) {
+    contact->next = nullptr;
+    contact->previous = tail;
+    if (tail == editHead(nullptr, kHeadGet)) {
+        editHead(contact, kHeadLinkSecond);
+    } else {
+        tail->next = contact;
+    }
+    tail = contact;
+}
+
+// Links `contact` right before `successor`, which is not the first contact.
+void linkBefore(Contact* contact, Contact* successor) {
+    Contact* predecessor = successor->previous;
+    contact->next = successor;
+    contact->previous = predecessor;
+    successor->previous = contact;
+    if (predecessor == editHead(nullptr, kHeadGet)) {
+        editHead(contact, kHeadLinkSecond);
+    } else {
+        predecessor->next = contact;
+    }
+}
+
+void addContact(Contact* contact) {
+    if (contact == nullptr) {
+        contact = newContact();
+    }
+    if (contact == nullptr) {
+        return;
+    }
+    if (!reserveGroup(contact)) {
+        std::printf("Error allocating memory\n");
+        freeContact(contact);
+        return;
+    }
+    if (size == 0) {
+        editHead(contact, kHeadMakeOnly);
+        size = 1;
+    } else {
+        insertContact(contact);
+        ++size;
+    }
+}
+
+}  // namespace
+
+void Contacts(int flag, Contact* temp) {
+    switch (flag) {
+        case kAddContact:
+            addContact(temp);
+            break;
+        case kRemoveContact:
+            if (removeContact() != 0) {
+                --size;
+            }
+            break;
+        case kSearchContacts:
+            searchContacts();
+            break;
+        case kDisplayContacts:
+            displayContacts();
+            break;
+        default:
+            break;
+    }
+}
+
+Contact* editHead(Contact* ptr, int x) {
+    switch (x) {
+        case kHeadMakeOnly:
+            head = ptr;
+            tail = ptr;
+            ptr->next = nullptr;
+            ptr->previous = nullptr;
+            return nullptr;
+        case kHeadPushFront:
+            ptr->next = head;
+            head->previous = ptr;
+            ptr->previous = nullptr;
+            head = ptr;
+            return nullptr;
+        case kHeadLinkSecond:
+            head->next = ptr;
+            return nullptr;
+        case kHeadRemoveFirst: {
+            if (ptr != nullptr) {
+                return nullptr;
+            }
+            Contact* removed = head;
+            forgetGroupMember(removed);
+            head = removed->next;
+            if (head != nullptr) {
+                head->previous = nullptr;
+            } else {
+                tail = nullptr;
+            }
+            freeContact(removed);
+            return nullptr;
+        }
+        case kHeadGet:
+            return head;
+        default:
+            return nullptr;
+    }
+}
+
+void insertContact(Contact* newcontact) {
+    // Every insertion goes before the first contact whose last name is greater
+    // than or equal to the new one, or at the end when there is none.
+    if (std::strcmp(newcontact->last, tail->last) > 0) {
+        appendContact(newcontact);
+        return;
+    }
+    auto group = groups.find(newcontact->last);
+    if (group == groups.end()) {
+        return;  // not reserved: only Contacts may add
+    }
+    Contact* successor = nullptr;
+    if (group->first == newcontact) {
+        auto following = std::next(group);
+        successor = following == groups.end() ? nullptr : following->first;
+    } else {
+        successor = group->first;
+        group->first = newcontact;
+    }
+    if (successor == nullptr) {
+        appendContact(newcontact);
+    } else if (successor == editHead(nullptr, kHeadGet)) {
+        editHead(newcontact, kHeadPushFront);
+    } else {
+        linkBefore(newcontact, successor);
+    }
+}
+
+Contact* findContact(const char* last) {
+    auto group = groups.find(last);
+    return group == groups.end() ? nullptr : group->first;
+}
+
+int removeContact() {
+    std::printf("Enter the last name of the Contact you wish to remove:");
+    char* name = readstring(kNameLineSize, 0);
+    if (name == nullptr) {
+        endOfInput();
+    }
+    Contact* first = editHead(nullptr, kHeadGet);
+    Contact* match = first == nullptr ? nullptr : findContact(name);
+    heapRelease(name);
+    if (first == nullptr) {
+        std::printf("The list is empty.\n");
+        return 0;
+    }
+    if (match == nullptr) {
+        std::printf("Contact not found.\n");
+        return 0;
+    }
+    if (match == first) {
+        editHead(nullptr, kHeadRemoveFirst);
+    } else {
+        forgetGroupMember(match);
+        match->previous->next = match->next;
+        if (match->next != nullptr) {
+            match->next->previous = match->previous;
+        } else {
+            tail = match->previous;
+        }
+        freeContact(match);
+    }
+    std::printf("Contact removed.\n");
+    return 1;
+}
+
+int contactCount() {
+    return size;
+}
+
+void releaseContacts() {
+    groups.clear();
+    Contact* contact = head;
+    while (contact != nullptr) {
+        Contact* following = contact->next;
+        freeContact(contact);
+        contact = following;
+    }
+    head = nullptr;
+    tail = nullptr;
+    size = 0;
+}
+
+// ============================================================================
+// Entry, search and display
+// ============================================================================
+
+namespace {
+
+// Reads one field of a contact being entered into `field`; at the end of input
+// the half-entered contact is given up and the program ends.
+void readField(Contact* contact, char** field, int length, int numbers) {
+    *field = readstring(length, numbers);
+    if (*field == nullptr) {
+        freeContact(contact);
+        endOfInput();
+    }
+}
+
+// Reads the answer to a yes/no question: the first character of its line,
+// which is then discarded. A last line without its newline still counts.
+int readAnswer() {
+    int answer = consoleChar();
+    if (answer == EOF) {
+        return EOF;
+    }
+    int skipped = 0;
+    do {
+        skipped = consoleChar();
+    } while (skipped != '\n' && skipped != EOF);
+    return answer;
+}
+
+// Asks for attributes into the contact's working array until the user says
+// no or the array is full.
+void readAttributes(Contact* contact) {
+    while (contact->attrsize < kMaxAttributes) {
+        std::printf("Would you like to enter another attribute? (Y/N)");
+        int answer = readAnswer();
+        if (answer == EOF) {
+            freeContact(contact);
+            endOfInput();
+        }
+        if (answer != 'Y' && answer != 'y') {
+            return;
+        }
+        attribute* entry = &contact->list[contact->attrsize];
+        *entry = attribute{nullptr, nullptr};
+        ++contact->attrsize;  // counted at once, so that giving up releases it
+        std::printf("Enter the attribute name:\n");
+        readField(contact, &entry->name, kNameLineSize, 0);
+        std::printf("Enter the attribute value:\n");
+        readField(contact, &entry->value, kNameLineSize, 1);
+    }
+}
+
+// Fits the working array to the attributes entered, or drops it when none was.
+void fitAttributes(Contact* contact) {
+    if (contact->attrsize == 0) {
+        heapRelease(contact->list);
+        contact->list = nullptr;
+        return;
+    }
+    attribute* fitted = attrAlloc(contact->list, contact->attrsize);
+    if (fitted != nullptr) {
+        contact->list = fitted;
+    }
+}
+
+}  // namespace
+
+Contact* newContact() {
+    auto* contact = static_cast<Contact*>(heapAllocate(sizeof(Contact)));
+    if (contact == nullptr) {
+        std::printf("Error allocating memory\n");
+        return nullptr;
+    }
+    *contact = Contact{nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr};
+    // Without its working array the entry still takes the three fields, but
+    // asks for no attribute.
+    contact->list = attrAlloc(nullptr, kMaxAttributes);
+    std::printf("Please enter a Contact to add:\n");
+    std::printf("Please enter the last name:\n");
+    readField(contact, &contact->last, kNameLineSize, 0);
+    std::printf("Please enter the first name:\n");
+    readField(contact, &contact->first, kNameLineSize, 0);
+    std::printf("Please enter the phone number (no dashes or spaces):\n");
+    readField(contact, &contact->phone, kPhoneLineSize, 1);
+    if (contact->list != nullptr) {
+        readAttributes(contact);
+    }
+    fitAttributes(contact);
+    return contact;
+}
+
+void searchContacts() {
+    std::printf("Enter the last name of the Contact you wish to find:");
+    char* name = readstring(kNameLineSize, 0);
+    if (name == nullptr) {
+        endOfInput();
+    }
+    if (editHead(nullptr, kHeadGet) == nullptr) {
+        std::printf("The list is empty.\n");
+    } else if (Contact* match = findContact(name)) {
+        std::printf("Contact found:\n");
+        displayContact(match);
+    } else {
+        std::printf("Contact not found.\n");
+    }
+    heapRelease(name);
+}
+
+void displayContact(Contact* ptr) {
+    std::printf("\nLast Name: %s\n", ptr->last);
+    std::printf("First Name: %s\n", ptr->first);
+    std::printf("Phone Number: %s\n", ptr->phone);
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        std::printf("%s: %s\n", ptr->list[i].name, ptr->list[i].value);
+    }
+}
+
+void displayContacts() {
+    Contact* contact = editHead(nullptr, kHeadGet);
+    if (contact == nullptr) {
+        std::printf("The list is empty\n");
+        return;
+    }
+    for (; contact != nullptr; contact = contact->next) {
+        displayContact(contact);
+    }
+    std::printf("\n");
+}
+
+// ============================================================================
+// Console and file input
+// ============================================================================
+
+namespace {
+
+// How one attempt of readstring ended.
+constexpr int kLineAccepted = 0;
+constexpr int kLineRejected = 1;  // read a new line at once
+constexpr int kLineTooLong = 2;   // drop the rest of the typed line first
+
+// What a bounded console line read gives besides a character count.
+constexpr int kInputEnded = -1;
+constexpr int kInputFailed = -2;
+
+// The characters that no typed text may hold.
+constexpr char kRefusedCharacters[] = "!#$%&()*+-=@[]^_`{}~";
+
+bool isRefused(unsigned char c) {
+    return c != '\0' && std::strchr(kRefusedCharacters, c) != nullptr;
+}
+
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads one line of standard input into `buffer`, as fgets would: at most
+// `length` - 1 characters, stopping after a newline, which is stored. Gives
+// the number of characters taken (NUL bytes among them are kept), or
+// kInputEnded / kInputFailed when nothing could be read.
+int readConsoleLine(char* buffer, int length) {
+    std::fflush(stdout);
+    int taken = 0;
+    while (taken < length - 1) {
+        int c = std::getchar();
+        if (c == EOF) {
+            break;
+        }
+        buffer[taken++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    if (std::ferror(stdin)) {
+        return kInputFailed;
+    }
+    if (taken == 0) {
+        return kInputEnded;
+    }
+    return taken;
+}
+
+// Checks the `taken` characters in `buffer`. On acceptance the text ends at
+// `*textLength`. A last line that lacks its newline is taken as if it had one.
+int checkLine(char* buffer, int taken, int length, int numbers, int* textLength) {
+    for (int position = 0;; ++position) {
+        if (position == length - 1) {
+            std::printf("Too many characters entered.  Please re-enter: ");
+            return kLineTooLong;
+        }
+        if (position == taken) {
+            *textLength = position;
+            return kLineAccepted;
+        }
+        auto c = static_cast<unsigned char>(buffer[position]);
+        if ((numbers == 0 && isDigit(c)) || isRefused(c)) {
+            std::printf("Invalid characters.  Please re-enter: ");
+            return kLineRejected;
+        }
+        if (c == '\n') {
+            *textLength = position;
+            return kLineAccepted;
+        }
+    }
+}
+
+// Drops standard input up to and including the next newline; false when the
+// input ends first.
+bool dropRestOfLine() {
+    for (;;) {
+        int c = std::getchar();
+        if (c == '\n') {
+            return true;
+        }
+        if (c == EOF) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+char* readstring(int length, int numbers) {
+    char* buffer = strAlloc(nullptr, length);
+    if (buffer == nullptr) {
+        return nullptr;
+    }
+    int control = kLineAccepted;
+    for (;;) {
+        if (control == kLineTooLong && !dropRestOfLine()) {
+            break;
+        }
+        int taken = readConsoleLine(buffer, length);
+        if (taken == kInputFailed) {
+            std::printf("fgets error\n");
+            break;
+        }
+        if (taken == kInputEnded) {
+            break;
+        }
+        int textLength = 0;
+        control = checkLine(buffer, taken, length, numbers, &textLength);
+        if (control == kLineAccepted) {
+            buffer[textLength] = '\0';
+            char* fitted = strAlloc(buffer, textLength + 1);
+            return fitted != nullptr ? fitted : buffer;
+        }
+    }
+    heapRelease(buffer);
+    return nullptr;
+}
+
+void reportFileEnd(FILE* stream) {
+    if (std::ferror(stream)) {
+        std::printf("Error in opening/reading file\n");
+    } else {
+        std::printf("Parsing Error. Unexpected end of file.\n");
+    }
+}
+
+char* freadstring(int length, FILE* stream) {
+    char* text = strAlloc(nullptr, length);
+    if (text == nullptr) {
+        return nullptr;
+    }
+    int stored = 0;
+    for (;;) {
+        int c = getc_unlocked(stream);
+        if (c == '<') {
+            std::ungetc(c, stream);  // the next tag step reads it again
+            text[stored] = '\0';
+            char* fitted = strAlloc(text, stored + 1);
+            return fitted != nullptr ? fitted : text;
+        }
+        if (c == EOF) {
+            reportFileEnd(stream);
+            break;
+        }
+        if (stored == length - 1) {
+            std::printf("Error. Character limit %d.\n", length - 1);
+            break;
+        }
+        text[stored++] = static_cast<char>(c);
+    }
+    heapRelease(text);
+    return nullptr;
+}
+
+int consoleChar() {
+    std::fflush(stdout);
+    return std::getchar();
+}
+
+void endOfInput() {
+    releaseContacts();
+    stack_init();
+    std::fflush(stdout);
+    std::exit(0);
+}

@@ -1,0 +1,49 @@
+// The one seam through which the program takes and returns heap memory.
+//
+// Every record, text, attribute array, stack node and index node is allocated
+// here, so that a test can make the n-th allocation fail and watch the
+// program's answer to it.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// Allocates `size` bytes; null when the memory cannot be had.
+void* heapAllocate(std::size_t size);
+// Resizes `block` (null allocates) to `size` bytes, keeping its contents up to
+// the smaller size; null on failure, and `block` is then left as it was.
+void* heapResize(void* block, std::size_t size);
+// Returns a block taken from heapAllocate or heapResize; null does nothing.
+void heapRelease(void* block);
+
+// Test seam: the `n`-th allocation or resize from now on fails (1 is the very
+// next one); 0 makes none fail. Counting restarts at each call.
+void heapFailAt(long n);
+// The number of allocations and resizes asked for since the last heapFailAt.
+long heapRequests();
+
+// Standard-library allocator over the seam, for the list's index. It throws
+// std::bad_alloc on failure, which the one place that grows the index catches.
+template <typename T>
+struct HeapAllocator {
+    using value_type = T;
+    HeapAllocator() = default;
+    template <typename U>
+    explicit HeapAllocator(const HeapAllocator<U>& /*other*/) {}
+    T* allocate(std::size_t count) {
+        void* block = heapAllocate(count * sizeof(T));
+        if (block == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t /*count*/) { heapRelease(block); }
+    template <typename U>
+    bool operator==(const HeapAllocator<U>& /*other*/) const {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const HeapAllocator<U>& /*other*/) const {
+        return false;
+    }
+};

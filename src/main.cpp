@@ -1,0 +1,5 @@
+#include "shell.h"
+
+int main() {
+    return runShell();
+}

@@ -1,0 +1,513 @@
+#include "myxml.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "heap.h"
+#include "mystack.h"
+
+// ============================================================================
+// Saving
+// ============================================================================
+
+namespace {
+
+constexpr int kFileNameWidth = 29;        // longest file name taken by a save
+constexpr int kFileBufferSize = 1 << 16;  // stdio buffer of a contacts file
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+
+// Reads one blank-delimited word of at most `width` characters into `word`,
+// as scanf's "%29s" does: white space before it is skipped, and the character
+// that ends it stays unread. False when the input ends before a word.
+bool readWord(char* word, int width) {
+    int c = 0;
+    do {
+        c = consoleChar();
+    } while (c != EOF && std::isspace(c));
+    if (c == EOF) {
+        return false;
+    }
+    int length = 0;
+    while (c != EOF && !std::isspace(c) && length < width) {
+        word[length++] = static_cast<char>(c);
+        c = std::getchar();
+    }
+    if (c != EOF) {
+        std::ungetc(c, stdin);
+    }
+    word[length] = '\0';
+    return true;
+}
+
+// Writes the whole list; false when a write failed.
+bool writeList(FILE* out) {
+    std::fputs("<contacts>\n", out);
+    for (Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
+         contact = contact->next) {
+        printContact(contact, out);
+    }
+    std::fputs("</contacts>\n", out);
+    return std::fflush(out) == 0 && std::ferror(out) == 0;
+}
+
+// Writes the list straight into `path`, for targets that cannot be replaced
+// by a rename (devices, pipes, or no room for a temporary file).
+int writeDirectly(const char* path) {
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) {
+        std::printf("Error opening/creating file.\n");
+        return 0;
+    }
+    bool written = writeList(out);
+    if (std::fclose(out) != 0 || !written) {
+        std::printf("Error writing file.\n");
+        return 0;
+    }
+    std::printf("Contacts saved successfully.\n");
+    return 1;
+}
+
+// Whether an existing file may be opened for writing, tried without emptying it.
+bool mayWrite(const char* path) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+mode_t creationMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes the list into the temporary file `fd` named `temporary`, flushes it to
+// disk and renames it over `target`; on any failure the temporary file goes.
+int replaceFile(int fd, const char* temporary, const char* target, mode_t mode) {
+    FILE* out = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
+    if (out == nullptr) {
+        close(fd);
+        unlink(temporary);
+        std::printf("Error writing file.\n");
+        return 0;
+    }
+    std::setvbuf(out, nullptr, _IOFBF, kFileBufferSize);
+    bool written = writeList(out) && fsync(fileno(out)) == 0;
+    written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(temporary, target) != 0) {
+        unlink(temporary);
+        std::printf("Error writing file.\n");
+        return 0;
+    }
+    std::printf("Contacts saved successfully.\n");
+    return 1;
+}
+
+// Saves to `path` so that the file there is either the old one or the new one
+// whole, never a mix: the list goes to a temporary file beside the target,
+// which replaces the target only once it is complete.
+int saveTo(const char* path) {
+    struct stat existing {};
+    bool exists = stat(path, &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        return writeDirectly(path);
+    }
+    if (exists && !mayWrite(path)) {
+        std::printf("Error opening/creating file.\n");
+        return 0;
+    }
+    // A symlink's target is replaced, not the link; a dangling link is
+    // written through, as opening it would.
+    char target[PATH_MAX];
+    struct stat link {};
+    if (exists) {
+        if (realpath(path, target) == nullptr) {
+            return writeDirectly(path);
+        }
+    } else if (lstat(path, &link) == 0 || std::strlen(path) >= sizeof target) {
+        return writeDirectly(path);
+    } else {
+        std::strcpy(target, path);
+    }
+    char temporary[PATH_MAX + sizeof kTemporarySuffix];
+    std::snprintf(temporary, sizeof temporary, "%s%s", target, kTemporarySuffix);
+    int fd = mkstemp(temporary);
+    if (fd < 0) {
+        return writeDirectly(path);
+    }
+    if (exists) {
+        // Keep the old file's owner where we may; its mode is kept below.
+        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // Not the owner's to give: the new file stays ours.
+        }
+    }
+    return replaceFile(fd, temporary, target, exists ? existing.st_mode & 07777 : creationMode());
+}
+
+}  // namespace
+
+int saveContacts() {
+    std::printf("Enter the name a file to save to:");
+    char filename[kFileNameWidth + 1];
+    if (!readWord(filename, kFileNameWidth)) {
+        endOfInput();
+    }
+    return saveTo(filename);
+}
+
+void printContact(Contact* temp, FILE* ptr) {
+    std::fprintf(ptr, "\t<contact>\n");
+    std::fprintf(ptr, "\t\t<lastname>%s</lastname>\n", temp->last);
+    std::fprintf(ptr, "\t\t<firstname>%s</firstname>\n", temp->first);
+    std::fprintf(ptr, "\t\t<phone>%s</phone>\n", temp->phone);
+    for (int i = 0; i < temp->attrsize; ++i) {
+        const attribute& entry = temp->list[i];
+        std::fprintf(ptr, "\t\t<%s>%s</%s>\n", entry.name, entry.value, entry.name);
+    }
+    std::fprintf(ptr, "\t</contact>\n");
+}
+
+// ============================================================================
+// Loading
+// ============================================================================
+
+namespace {
+
+constexpr int kRootLength = 8;     // "contacts"
+constexpr int kTagNameSize = 25;   // a tag name block: 24 characters and the NUL
+constexpr int kTagNameLimit = 24;  // longest tag name
+constexpr int kMaxTagSteps = 57;   // tags in a contact with 25 attributes, its end included
+constexpr int kNotFixed = -1;      // an element name that is no fixed field
+
+char kRootName[] = "contacts";  // the root's entry on the tag stack
+
+// The fixed elements, in the order of the fields they fill.
+constexpr const char* kFixedNames[] = {"lastname", "firstname", "phone"};
+constexpr int kLastField = 0;
+constexpr int kFirstField = 1;
+constexpr int kPhoneField = 2;
+constexpr int kFixedCount = 3;
+
+// Which fixed field an element name fills, or kNotFixed for an attribute.
+int fixedField(const char* name) {
+    for (int field = 0; field < kFixedCount; ++field) {
+        if (std::strcmp(name, kFixedNames[field]) == 0) {
+            return field;
+        }
+    }
+    return kNotFixed;
+}
+
+// Reads and drops every character up to and including the next `mark`.
+bool skipPast(FILE* ptr, int mark) {
+    for (;;) {
+        int c = getc_unlocked(ptr);
+        if (c == mark) {
+            return true;
+        }
+        if (c == EOF) {
+            reportFileEnd(ptr);
+            return false;
+        }
+    }
+}
+
+// Reads a tag name into `name` up to the '>' that ends it, at most `most`
+// characters before it. The name's length, or -1 after a message when the
+// name runs past its limit or the file ends.
+int readTagName(FILE* ptr, char* name, int most) {
+    for (int length = 0; length < most; ++length) {
+        int c = getc_unlocked(ptr);
+        if (c == '>') {
+            name[length] = '\0';
+            return length;
+        }
+        if (c == EOF) {
+            reportFileEnd(ptr);
+            return -1;
+        }
+        name[length] = static_cast<char>(c);
+    }
+    std::printf("Parsing Error. Tag name limit 24 characters\n");
+    return -1;
+}
+
+// Shrinks a text block to its text; a failed shrink keeps the larger block.
+char* fitText(char* text) {
+    char* fitted = strAlloc(text, static_cast<int>(std::strlen(text)) + 1);
+    return fitted != nullptr ? fitted : text;
+}
+
+// Pushes `name`, telling whether the stack took it.
+bool pushName(char* name) {
+    int before = stack_size();
+    push(name);
+    return stack_size() > before;
+}
+
+// What one contact element has given so far.
+struct ContactReading {
+    char* fields[kFixedCount];  // last name, first name, phone; null until read
+    attribute* attrs;           // room for kMaxAttributes entries
+    int attrcount;              // entries filled, in the order of their opening tags
+    int open;                   // elements opened inside the contact and not closed
+};
+
+// How one tag step ended.
+enum class Step { kGoOn, kComplete, kFailed };
+
+// Gives up a contact element: the names of its open fixed elements come off
+// the tag stack and are released with every text and entry read so far. The
+// contact's own entry stays on the stack for the loader.
+void abandon(ContactReading& reading) {
+    for (; reading.open > 0; --reading.open) {
+        char* name = pop();
+        if (fixedField(name) != kNotFixed) {
+            heapRelease(name);  // attribute names belong to their entries
+        }
+    }
+    for (char* field : reading.fields) {
+        heapRelease(field);
+    }
+    for (int i = 0; i < reading.attrcount; ++i) {
+        freeAttributes(&reading.attrs[i]);
+    }
+    heapRelease(reading.attrs);
+}
+
+// An opening tag whose name starts with `first`: pushes the name and reads
+// the element's text into its field or a new attribute entry.
+Step openElement(FILE* ptr, ContactReading& reading, int first) {
+    char* name = strAlloc(nullptr, kTagNameSize);
+    if (name == nullptr) {
+        return Step::kFailed;
+    }
+    name[0] = static_cast<char>(first);  // even a '>' right after the '<'
+    if (readTagName(ptr, name + 1, kTagNameLimit) < 0) {
+        heapRelease(name);
+        return Step::kFailed;
+    }
+    name = fitText(name);
+    int field = fixedField(name);
+    if (field == kNotFixed && reading.attrcount == kMaxAttributes) {
+        std::printf("Parsing Error. Attribute limit 25\n");
+        heapRelease(name);
+        return Step::kFailed;
+    }
+    if (!pushName(name)) {
+        heapRelease(name);
+        return Step::kFailed;
+    }
+    ++reading.open;
+    if (field == kNotFixed) {
+        attribute& entry = reading.attrs[reading.attrcount++];
+        entry = attribute{name, freadstring(kFileTextSize, ptr)};
+        return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
+    }
+    char* text = freadstring(field == kPhoneField ? kFilePhoneSize : kFileTextSize, ptr);
+    if (text == nullptr) {
+        return Step::kFailed;
+    }
+    heapRelease(reading.fields[field]);  // a repeated element keeps the later text
+    reading.fields[field] = text;
+    return Step::kGoOn;
+}
+
+// A closing tag: it must name the innermost open element. The contact's own
+// closing tag completes it only when nothing opened inside it is still open.
+Step closeElement(FILE* ptr, ContactReading& reading) {
+    char name[kTagNameSize + 1];
+    if (readTagName(ptr, name, kTagNameSize) < 0) {
+        return Step::kFailed;
+    }
+    const char* innermost = stack_top();
+    if (innermost == nullptr || std::strcmp(name, innermost) != 0) {
+        std::printf("Error. Non-matching tags found.\n");
+        return Step::kFailed;
+    }
+    if (reading.open == 0) {
+        return Step::kComplete;
+    }
+    char* closed = pop();
+    --reading.open;
+    if (fixedField(closed) != kNotFixed) {
+        heapRelease(closed);
+    }
+    return Step::kGoOn;
+}
+
+// Reads one tag, opening or closing, with what follows it.
+Step tagStep(FILE* ptr, ContactReading& reading) {
+    if (!skipPast(ptr, '<')) {
+        return Step::kFailed;
+    }
+    int first = getc_unlocked(ptr);
+    if (first == EOF) {
+        reportFileEnd(ptr);
+        return Step::kFailed;
+    }
+    return first == '/' ? closeElement(ptr, reading) : openElement(ptr, reading, first);
+}
+
+// Builds the contact of a complete element; a missing fixed field gets the
+// empty text.
+Contact* buildContact(ContactReading& reading) {
+    for (char*& field : reading.fields) {
+        if (field == nullptr) {
+            field = strAlloc(nullptr, 1);
+            if (field == nullptr) {
+                abandon(reading);
+                return nullptr;
+            }
+            field[0] = '\0';
+        }
+    }
+    attribute* attrs = reading.attrs;
+    if (reading.attrcount == 0) {
+        heapRelease(attrs);
+        attrs = nullptr;
+    } else if (attribute* fitted = attrAlloc(attrs, reading.attrcount)) {
+        attrs = fitted;
+    }
+    reading.attrs = attrs;
+    Contact* contact = createContact(reading.fields[kFirstField], reading.fields[kLastField],
+                                     reading.fields[kPhoneField], attrs, reading.attrcount);
+    if (contact == nullptr) {
+        abandon(reading);
+    }
+    return contact;
+}
+
+// Reads the contacts that follow the root tag up to "</contacts>", adding each
+// to the list; stops at the first fault, keeping the contacts added before it.
+void readContacts(FILE* data) {
+    for (;;) {
+        int check = testTag(data);
+        if (check == 0) {
+            std::printf("Contacts loaded successfully.\n");
+            return;
+        }
+        if (check < 0) {
+            return;
+        }
+        Contact* newcontact = getContact(data);
+        heapRelease(pop());  // the contact's own entry, pushed by testTag
+        if (newcontact == nullptr) {
+            return;
+        }
+        int before = contactCount();
+        Contacts(kAddContact, newcontact);
+        if (contactCount() == before) {
+            return;  // the list could not take it, and has said so
+        }
+    }
+}
+
+}  // namespace
+
+void loadContacts() {
+    stack_init();
+    std::printf("Please enter a file name to load contacts from:");
+    char* filename = readstring(kFileNameLineSize, 1);
+    if (filename == nullptr) {
+        endOfInput();
+    }
+    FILE* data = std::fopen(filename, "r");
+    heapRelease(filename);
+    if (data == nullptr) {
+        std::printf("Error in opening/reading file\n");
+        return;
+    }
+    std::setvbuf(data, nullptr, _IOFBF, kFileBufferSize);
+    if (testRoot(data) != 0) {
+        readContacts(data);
+    }
+    std::fclose(data);
+}
+
+int testRoot(FILE* ptr) {
+    if (!skipPast(ptr, '<')) {
+        return 0;
+    }
+    // A bounded line read: 8 characters, fewer when a newline or the end of
+    // the file comes first.
+    char root[kRootLength + 1];
+    int length = 0;
+    while (length < kRootLength) {
+        int c = getc_unlocked(ptr);
+        if (c == EOF) {
+            break;
+        }
+        root[length++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    root[length] = '\0';
+    if (std::ferror(ptr)) {
+        std::printf("Error in opening/reading file\n");
+        return 0;
+    }
+    if (std::strcmp(root, kRootName) != 0) {
+        std::printf("Invalid formatting. Root element must be \"contacts\"\n");
+        return 0;
+    }
+    return pushName(kRootName) ? 1 : 0;
+}
+
+int testTag(FILE* ptr) {
+    char* name = strAlloc(nullptr, kTagNameSize);
+    if (name == nullptr) {
+        return -1;
+    }
+    if (!skipPast(ptr, '<') || readTagName(ptr, name, kTagNameSize) < 0) {
+        heapRelease(name);
+        return -1;
+    }
+    if (std::strcmp(name, "contact") == 0) {
+        name = fitText(name);
+        if (!pushName(name)) {
+            heapRelease(name);
+            return -1;
+        }
+        return 1;
+    }
+    bool end = std::strcmp(name, "/contacts") == 0;
+    heapRelease(name);
+    if (end) {
+        return 0;
+    }
+    std::printf("Parsing Error. Unexpected tag.\n");
+    return -1;
+}
+
+Contact* getContact(FILE* ptr) {
+    ContactReading reading{{nullptr, nullptr, nullptr}, nullptr, 0, 0};
+    reading.attrs = attrAlloc(nullptr, kMaxAttributes);
+    if (reading.attrs == nullptr) {
+        return nullptr;
+    }
+    for (int j = 0; j < kMaxTagSteps; ++j) {
+        switch (tagStep(ptr, reading)) {
+            case Step::kGoOn:
+                break;
+            case Step::kComplete:
+                return buildContact(reading);
+            case Step::kFailed:
+                abandon(reading);
+                return nullptr;
+        }
+    }
+    std::printf("Parsing Error. Contact tag limit 57\n");
+    abandon(reading);
+    return nullptr;
+}

@@ -1,0 +1,128 @@
+#include "shell.h"
+
+#include <cstdio>
+
+#include "Contact.h"
+#include "mystack.h"
+#include "myxml.h"
+
+void printmenu() {
+    std::printf("Choice\t\t Action\n");
+    std::printf("------\t\t ------\n");
+    std::printf("A\t\t Add Contact\n");
+    std::printf("D\t\t Display Contact List\n");
+    std::printf("V\t\t Save Contacts\n");
+    std::printf("L\t\t Load Contacts\n");
+    std::printf("R\t\t Remove Contact\n");
+    std::printf("S\t\t Search Contacts\n");
+    std::printf("Q\t\t Quit\n");
+    std::printf("? \t\t Display Help\n\n");
+}
+
+namespace {
+
+bool isCommandSpace(int c) {
+    return c == '\n' || c == ' ' || c == '\t';
+}
+
+// Reads the command character, the first one that is no newline, blank or
+// tab, and discards the rest of its line. A last line without its newline
+// still counts; the end of input ends the program.
+int readCommand() {
+    int choice = 0;
+    do {
+        choice = consoleChar();
+    } while (isCommandSpace(choice));
+    if (choice == EOF) {
+        endOfInput();
+    }
+    int skipped = choice;
+    while (skipped != '\n' && skipped != EOF) {
+        skipped = consoleChar();
+    }
+    return choice;
+}
+
+// The quit question, asked only with unsaved changes. True when the program
+// is to end: the user chose to quit without saving, or saved successfully.
+// After a failed save the user is back at the command loop, changes kept.
+bool confirmQuit() {
+    std::printf("You have unsaved changes to your contacts.  Quit without saving? (Y/N):");
+    for (;;) {
+        int answer = consoleChar();
+        switch (answer) {
+            case EOF:
+                endOfInput();
+            case '\n':
+                break;
+            case 'Y':
+            case 'y':
+                return true;
+            case 'N':
+            case 'n':
+                // Whatever follows the answer on its line is the save's input.
+                if (saveContacts() == 0) {
+                    return false;
+                }
+                std::printf("Contacts saved. Exiting\n");
+                return true;
+            default:
+                std::printf("Invalid choice. Try again:");
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+int runShell() {
+    printmenu();
+    int save = 0;  // 1 while an add or a remove has not been saved
+    for (;;) {
+        std::printf("What action would you like to perform?\n");
+        switch (readCommand()) {
+            case 'A':
+            case 'a':
+                Contacts(kAddContact, nullptr);
+                save = 1;
+                break;
+            case 'D':
+            case 'd':
+                Contacts(kDisplayContacts, nullptr);
+                break;
+            case 'V':
+            case 'v':
+                if (saveContacts() != 0) {
+                    save = 0;
+                }
+                break;
+            case 'L':
+            case 'l':
+                loadContacts();
+                break;
+            case 'R':
+            case 'r':
+                Contacts(kRemoveContact, nullptr);
+                save = 1;
+                break;
+            case 'S':
+            case 's':
+                Contacts(kSearchContacts, nullptr);
+                break;
+            case 'Q':
+            case 'q':
+                if (save == 0 || confirmQuit()) {
+                    releaseContacts();
+                    stack_init();
+                    return 0;
+                }
+                break;
+            case '?':
+                printmenu();
+                break;
+            default:
+                std::printf("That is not a valid choice\n");
+                break;
+        }
+    }
+}
