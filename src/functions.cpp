@@ -7,7 +7,6 @@
 
 #include "Contact.h"
 #include "heap.h"
-#include "mystack.h"
 
 // ============================================================================
 // Records
@@ -616,11 +615,4 @@ char* freadstring(int length, FILE* stream) {
 int consoleChar() {
     std::fflush(stdout);
     return std::getchar();
-}
-
-void endOfInput() {
-    releaseContacts();
-    stack_init();
-    std::fflush(stdout);
-    std::exit(0);
 }

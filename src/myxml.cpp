@@ -387,9 +387,13 @@ Contact* buildContact(ContactReading& reading) {
     return contact;
 }
 
-// Reads the contacts that follow the root tag up to "</contacts>", adding each
-// to the list; stops at the first fault, keeping the contacts added before it.
-void readContacts(FILE* data) {
+}  // namespace
+
+void readContactsFile(FILE* data) {
+    stack_init();
+    if (testRoot(data) == 0) {
+        return;
+    }
     for (;;) {
         int check = testTag(data);
         if (check == 0) {
@@ -412,10 +416,7 @@ void readContacts(FILE* data) {
     }
 }
 
-}  // namespace
-
 void loadContacts() {
-    stack_init();
     std::printf("Please enter a file name to load contacts from:");
     char* filename = readstring(kFileNameLineSize, 1);
     if (filename == nullptr) {
@@ -428,9 +429,7 @@ void loadContacts() {
         return;
     }
     std::setvbuf(data, nullptr, _IOFBF, kFileBufferSize);
-    if (testRoot(data) != 0) {
-        readContacts(data);
-    }
+    readContactsFile(data);
     std::fclose(data);
 }
 

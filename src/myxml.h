@@ -12,6 +12,9 @@ int saveContacts();
 void printContact(Contact* temp, FILE* ptr);
 // Asks for a file name and adds the contacts read from it to the list.
 void loadContacts();
+// Reads an open contacts file to its end or its first fault, adding its
+// contacts to the list and reporting the outcome; the caller closes the file.
+void readContactsFile(FILE* data);
 // Checks the root element; 1 when it is "contacts" and its entry is pushed.
 int testRoot(FILE* ptr);
 // Reads one tag between contacts: 1 a contact follows, 0 the list's end, -1 a fault.
