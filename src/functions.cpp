@@ -203,24 +203,37 @@ void Contacts(int flag, Contact* temp) {
 }
 
 Contact* editHead(Contact* ptr, int x) {
+    // A code whose precondition does not hold (a null contact to link, or an
+    // empty list to change) does nothing, like a code not listed.
+    bool linkable = ptr != nullptr;
+    bool empty = head == nullptr;
     switch (x) {
         case kHeadMakeOnly:
+            if (!linkable) {
+                return nullptr;
+            }
             head = ptr;
             tail = ptr;
             ptr->next = nullptr;
             ptr->previous = nullptr;
             return nullptr;
         case kHeadPushFront:
+            if (!linkable || empty) {
+                return nullptr;
+            }
             ptr->next = head;
             head->previous = ptr;
             ptr->previous = nullptr;
             head = ptr;
             return nullptr;
         case kHeadLinkSecond:
+            if (empty) {
+                return nullptr;
+            }
             head->next = ptr;
             return nullptr;
         case kHeadRemoveFirst: {
-            if (ptr != nullptr) {
+            if (linkable || empty) {
                 return nullptr;
             }
             Contact* removed = head;
