@@ -98,7 +98,8 @@ void displayContacts();
 // cleanup: the result is then null.
 char* readstring(int length, int numbers);
 // Reads one element text, up to the next '<', of at most `length` - 1
-// characters. Null after its message (over the limit, end of file, read error).
+// characters; `length` is at most kFileTextSize. Null after its message (over
+// the limit, end of file, read error, no memory).
 char* freadstring(int length, FILE* stream);
 // Reports why a contacts file gave no more characters: a read error or its end.
 void reportFileEnd(FILE* stream);

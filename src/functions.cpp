@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,25 +68,60 @@ char* strAlloc(char* str, int size) {
 
 namespace {
 
+// A last name as the index compares it: the text, and its first eight bytes
+// packed so that comparing the numbers compares those bytes as strcmp does.
+// Most comparisons end on the numbers, without reaching the text.
+struct Key {
+    std::uint64_t prefix;
+    const char* text;
+};
+
+constexpr int kPrefixBytes = 8;
+
+Key keyOf(const char* text) {
+    std::uint64_t prefix = 0;
+    bool ended = false;
+    for (int i = 0; i < kPrefixBytes; ++i) {
+        ended = ended || text[i] == '\0';
+        prefix = (prefix << 8) | (ended ? 0U : static_cast<unsigned char>(text[i]));
+    }
+    return Key{prefix, text};
+}
+
+bool keyLess(const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+    }
+    if ((a.prefix & 0xFFU) == 0) {
+        return false;  // both texts end within the prefix: equal
+    }
+    return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes) < 0;
+}
+
 // One group of contacts that share a last name: its first contact in list
-// order. `first` may change to another contact of the same last name, which
-// keeps the entry's place in the index.
+// order, keyed by that contact's last name. Both may change to another
+// contact of the same last name, which keeps the entry's place in the index.
 struct Group {
+    mutable Key key;
     mutable Contact* first;
 };
+
+Group groupOf(Contact* contact) {
+    return Group{keyOf(contact->last), contact};
+}
+
+// Makes `contact` the first of the group `group`.
+void setFirst(const Group& group, Contact* contact) {
+    group.key.text = contact->last;
+    group.first = contact;
+}
 
 // Orders groups, and looks them up, by last name as strcmp does.
 struct GroupOrder {
     using is_transparent = void;
-    bool operator()(const Group& a, const Group& b) const {
-        return std::strcmp(a.first->last, b.first->last) < 0;
-    }
-    bool operator()(const Group& a, const char* b) const {
-        return std::strcmp(a.first->last, b) < 0;
-    }
-    bool operator()(const char* a, const Group& b) const {
-        return std::strcmp(a, b.first->last) < 0;
-    }
+    bool operator()(const Group& a, const Group& b) const { return keyLess(a.key, b.key); }
+    bool operator()(const Group& a, const Key& b) const { return keyLess(a.key, b); }
+    bool operator()(const Key& a, const Group& b) const { return keyLess(a, b.key); }
 };
 
 using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
@@ -105,13 +141,17 @@ bool sameLast(const Contact* a, const Contact* b) {
 // contact is linked; a new entry names the contact itself. False when the
 // index cannot grow.
 bool reserveGroup(Contact* contact) {
+    int order = tail == nullptr ? -1 : std::strcmp(contact->last, tail->last);
+    if (order == 0) {
+        return true;  // the last group is there
+    }
     try {
-        if (tail != nullptr && std::strcmp(contact->last, tail->last) > 0) {
+        if (order > 0) {
             // A list read from a saved file arrives in order: the new name
             // goes last, and the hint makes its entry cost O(1).
-            groups.emplace_hint(groups.end(), Group{contact});
+            groups.emplace_hint(groups.end(), groupOf(contact));
         } else {
-            groups.insert(Group{contact});
+            groups.insert(groupOf(contact));
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -122,12 +162,12 @@ bool reserveGroup(Contact* contact) {
 // Takes a contact that is about to leave the list out of the index: its group
 // then starts at its successor, or disappears with it.
 void forgetGroupMember(Contact* contact) {
-    auto group = groups.find(contact->last);
+    auto group = groups.find(keyOf(contact->last));
     if (group == groups.end() || group->first != contact) {
         return;
     }
     if (contact->next != nullptr && sameLast(contact->next, contact)) {
-        group->first = contact->next;
+        setFirst(*group, contact->next);
     } else {
         groups.erase(group);
     }
@@ -257,11 +297,13 @@ Contact* editHead(Contact* ptr, int x) {
 void insertContact(Contact* newcontact) {
     // Every insertion goes before the first contact whose last name is greater
     // than or equal to the new one, or at the end when there is none.
-    if (std::strcmp(newcontact->last, tail->last) > 0) {
+    int order = std::strcmp(newcontact->last, tail->last);
+    if (order > 0) {
         appendContact(newcontact);
         return;
     }
-    auto group = groups.find(newcontact->last);
+    // The last name of the last contact is the greatest: its group is last.
+    auto group = order == 0 ? std::prev(groups.end()) : groups.find(keyOf(newcontact->last));
     if (group == groups.end()) {
         return;  // not reserved: only Contacts may add
     }
@@ -271,7 +313,7 @@ void insertContact(Contact* newcontact) {
         successor = following == groups.end() ? nullptr : following->first;
     } else {
         successor = group->first;
-        group->first = newcontact;
+        setFirst(*group, newcontact);
     }
     if (successor == nullptr) {
         appendContact(newcontact);
@@ -283,7 +325,7 @@ void insertContact(Contact* newcontact) {
 }
 
 Contact* findContact(const char* last) {
-    auto group = groups.find(last);
+    auto group = groups.find(keyOf(last));
     return group == groups.end() ? nullptr : group->first;
 }
 
@@ -598,31 +640,32 @@ void reportFileEnd(FILE* stream) {
 }
 
 char* freadstring(int length, FILE* stream) {
-    char* text = strAlloc(nullptr, length);
-    if (text == nullptr) {
-        return nullptr;
-    }
+    // The text is read into a local buffer and then given a block of exactly
+    // its size, which spares a resize per element of a long file.
+    char text[kFileTextSize];
+    int limit = length < kFileTextSize ? length : kFileTextSize;
     int stored = 0;
     for (;;) {
         int c = getc_unlocked(stream);
         if (c == '<') {
             std::ungetc(c, stream);  // the next tag step reads it again
-            text[stored] = '\0';
-            char* fitted = strAlloc(text, stored + 1);
-            return fitted != nullptr ? fitted : text;
+            char* block = strAlloc(nullptr, stored + 1);
+            if (block != nullptr) {
+                std::memcpy(block, text, static_cast<std::size_t>(stored));
+                block[stored] = '\0';
+            }
+            return block;
         }
         if (c == EOF) {
             reportFileEnd(stream);
-            break;
+            return nullptr;
         }
-        if (stored == length - 1) {
-            std::printf("Error. Character limit %d.\n", length - 1);
-            break;
+        if (stored == limit - 1) {
+            std::printf("Error. Character limit %d.\n", limit - 1);
+            return nullptr;
         }
         text[stored++] = static_cast<char>(c);
     }
-    heapRelease(text);
-    return nullptr;
 }
 
 int consoleChar() {

@@ -7,22 +7,41 @@
 namespace {
 
 // The one tag stack of the program; only the operations below change it.
-stack* top = nullptr;  // topmost node, null when the stack is empty
-int size = 0;          // number of nodes in the chain from `top`
+stack* top = nullptr;    // topmost node, null when the stack is empty
+int size = 0;            // number of nodes in the chain from `top`
+stack* spare = nullptr;  // popped nodes kept for the next pushes
+
+// A loader pushes and pops several names per contact: popped nodes are kept
+// on a spare chain, so that a long file costs no allocation per tag.
+stack* takeNode() {
+    if (spare == nullptr) {
+        return static_cast<stack*>(heapAllocate(sizeof(stack)));
+    }
+    stack* node = spare;
+    spare = node->next;
+    return node;
+}
+
+void releaseChain(stack* node) {
+    while (node != nullptr) {
+        stack* below = node->next;
+        heapRelease(node);
+        node = below;
+    }
+}
 
 }  // namespace
 
 void stack_init() {
-    while (top != nullptr) {
-        stack* below = top->next;
-        heapRelease(top);
-        top = below;
-    }
+    releaseChain(top);
+    releaseChain(spare);
+    top = nullptr;
+    spare = nullptr;
     size = 0;
 }
 
 void push(char* next) {
-    auto* node = static_cast<stack*>(heapAllocate(sizeof(stack)));
+    stack* node = takeNode();
     if (node == nullptr) {
         std::printf("Error allocating memory\n");
         return;
@@ -40,7 +59,8 @@ char* pop() {
     stack* node = top;
     char* text = node->data;
     top = node->next;
-    heapRelease(node);
+    node->next = spare;
+    spare = node;
     --size;
     return text;
 }

@@ -183,15 +183,21 @@ void printContact(Contact* temp, FILE* ptr) {
 namespace {
 
 constexpr int kRootLength = 8;     // "contacts"
-constexpr int kTagNameSize = 25;   // a tag name block: 24 characters and the NUL
+constexpr int kTagNameSize = 25;   // a tag name: 24 characters and the NUL
 constexpr int kTagNameLimit = 24;  // longest tag name
-constexpr int kMaxTagSteps = 57;   // tags in a contact with 25 attributes, its end included
+constexpr int kMaxTagSteps = 57;   // tags of a contact with 25 attributes, its end included
 constexpr int kNotFixed = -1;      // an element name that is no fixed field
 
-char kRootName[] = "contacts";  // the root's entry on the tag stack
+// Names pushed on the tag stack that need no block of their own: the stack
+// only points at them, and nothing keeps them after their element closes.
+char kRootName[] = "contacts";
+char kContactName[] = "contact";
+char kLastName[] = "lastname";
+char kFirstName[] = "firstname";
+char kPhoneName[] = "phone";
 
 // The fixed elements, in the order of the fields they fill.
-constexpr const char* kFixedNames[] = {"lastname", "firstname", "phone"};
+char* const kFixedNames[] = {kLastName, kFirstName, kPhoneName};
 constexpr int kLastField = 0;
 constexpr int kFirstField = 1;
 constexpr int kPhoneField = 2;
@@ -241,12 +247,6 @@ int readTagName(FILE* ptr, char* name, int most) {
     return -1;
 }
 
-// Shrinks a text block to its text; a failed shrink keeps the larger block.
-char* fitText(char* text) {
-    char* fitted = strAlloc(text, static_cast<int>(std::strlen(text)) + 1);
-    return fitted != nullptr ? fitted : text;
-}
-
 // Pushes `name`, telling whether the stack took it.
 bool pushName(char* name) {
     int before = stack_size();
@@ -256,24 +256,21 @@ bool pushName(char* name) {
 
 // What one contact element has given so far.
 struct ContactReading {
-    char* fields[kFixedCount];  // last name, first name, phone; null until read
-    attribute* attrs;           // room for kMaxAttributes entries
-    int attrcount;              // entries filled, in the order of their opening tags
-    int open;                   // elements opened inside the contact and not closed
+    char* fields[kFixedCount];        // last name, first name, phone; null until read
+    attribute attrs[kMaxAttributes];  // in the order of their opening tags
+    int attrcount;                    // entries filled
+    int open;                         // elements opened inside the contact, not closed
 };
 
 // How one tag step ended.
 enum class Step { kGoOn, kComplete, kFailed };
 
-// Gives up a contact element: the names of its open fixed elements come off
-// the tag stack and are released with every text and entry read so far. The
-// contact's own entry stays on the stack for the loader.
+// Gives up a contact element: the names of the elements still open in it come
+// off the tag stack, and every text read so far is released. The contact's
+// own entry stays on the stack for the loader.
 void abandon(ContactReading& reading) {
     for (; reading.open > 0; --reading.open) {
-        char* name = pop();
-        if (fixedField(name) != kNotFixed) {
-            heapRelease(name);  // attribute names belong to their entries
-        }
+        pop();  // attribute names belong to their entries, released below
     }
     for (char* field : reading.fields) {
         heapRelease(field);
@@ -281,38 +278,48 @@ void abandon(ContactReading& reading) {
     for (int i = 0; i < reading.attrcount; ++i) {
         freeAttributes(&reading.attrs[i]);
     }
-    heapRelease(reading.attrs);
+    reading.attrcount = 0;
+}
+
+// An attribute element named `name`: its name gets a block of its own, which
+// the entry keeps and the tag stack points at until the element closes.
+Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
+    if (reading.attrcount == kMaxAttributes) {
+        std::printf("Parsing Error. Attribute limit 25\n");
+        return Step::kFailed;
+    }
+    char* block = strAlloc(nullptr, length + 1);
+    if (block == nullptr) {
+        return Step::kFailed;
+    }
+    std::memcpy(block, name, static_cast<std::size_t>(length) + 1);
+    if (!pushName(block)) {
+        heapRelease(block);
+        return Step::kFailed;
+    }
+    ++reading.open;
+    attribute& entry = reading.attrs[reading.attrcount++];
+    entry = attribute{block, freadstring(kFileTextSize, ptr)};
+    return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
 }
 
 // An opening tag whose name starts with `first`: pushes the name and reads
 // the element's text into its field or a new attribute entry.
 Step openElement(FILE* ptr, ContactReading& reading, int first) {
-    char* name = strAlloc(nullptr, kTagNameSize);
-    if (name == nullptr) {
-        return Step::kFailed;
-    }
+    char name[kTagNameSize];
     name[0] = static_cast<char>(first);  // even a '>' right after the '<'
-    if (readTagName(ptr, name + 1, kTagNameLimit) < 0) {
-        heapRelease(name);
+    int length = readTagName(ptr, name + 1, kTagNameLimit);
+    if (length < 0) {
         return Step::kFailed;
     }
-    name = fitText(name);
     int field = fixedField(name);
-    if (field == kNotFixed && reading.attrcount == kMaxAttributes) {
-        std::printf("Parsing Error. Attribute limit 25\n");
-        heapRelease(name);
-        return Step::kFailed;
+    if (field == kNotFixed) {
+        return openAttribute(ptr, reading, name, length + 1);
     }
-    if (!pushName(name)) {
-        heapRelease(name);
+    if (!pushName(kFixedNames[field])) {
         return Step::kFailed;
     }
     ++reading.open;
-    if (field == kNotFixed) {
-        attribute& entry = reading.attrs[reading.attrcount++];
-        entry = attribute{name, freadstring(kFileTextSize, ptr)};
-        return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
-    }
     char* text = freadstring(field == kPhoneField ? kFilePhoneSize : kFileTextSize, ptr);
     if (text == nullptr) {
         return Step::kFailed;
@@ -337,11 +344,8 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
     if (reading.open == 0) {
         return Step::kComplete;
     }
-    char* closed = pop();
+    pop();
     --reading.open;
-    if (fixedField(closed) != kNotFixed) {
-        heapRelease(closed);
-    }
     return Step::kGoOn;
 }
 
@@ -371,17 +375,20 @@ Contact* buildContact(ContactReading& reading) {
             field[0] = '\0';
         }
     }
-    attribute* attrs = reading.attrs;
-    if (reading.attrcount == 0) {
-        heapRelease(attrs);
-        attrs = nullptr;
-    } else if (attribute* fitted = attrAlloc(attrs, reading.attrcount)) {
-        attrs = fitted;
+    attribute* attrs = nullptr;
+    if (reading.attrcount > 0) {
+        attrs = attrAlloc(nullptr, reading.attrcount);
+        if (attrs == nullptr) {
+            abandon(reading);
+            return nullptr;
+        }
+        std::memcpy(attrs, reading.attrs,
+                    sizeof(attribute) * static_cast<std::size_t>(reading.attrcount));
     }
-    reading.attrs = attrs;
     Contact* contact = createContact(reading.fields[kFirstField], reading.fields[kLastField],
                                      reading.fields[kPhoneField], attrs, reading.attrcount);
     if (contact == nullptr) {
+        heapRelease(attrs);
         abandon(reading);
     }
     return contact;
@@ -404,7 +411,7 @@ void readContactsFile(FILE* data) {
             return;
         }
         Contact* newcontact = getContact(data);
-        heapRelease(pop());  // the contact's own entry, pushed by testTag
+        pop();  // the contact's own entry, pushed by testTag
         if (newcontact == nullptr) {
             return;
         }
@@ -464,25 +471,14 @@ int testRoot(FILE* ptr) {
 }
 
 int testTag(FILE* ptr) {
-    char* name = strAlloc(nullptr, kTagNameSize);
-    if (name == nullptr) {
-        return -1;
-    }
+    char name[kTagNameSize];
     if (!skipPast(ptr, '<') || readTagName(ptr, name, kTagNameSize) < 0) {
-        heapRelease(name);
         return -1;
     }
-    if (std::strcmp(name, "contact") == 0) {
-        name = fitText(name);
-        if (!pushName(name)) {
-            heapRelease(name);
-            return -1;
-        }
-        return 1;
+    if (std::strcmp(name, kContactName) == 0) {
+        return pushName(kContactName) ? 1 : -1;
     }
-    bool end = std::strcmp(name, "/contacts") == 0;
-    heapRelease(name);
-    if (end) {
+    if (std::strcmp(name, "/contacts") == 0) {
         return 0;
     }
     std::printf("Parsing Error. Unexpected tag.\n");
@@ -490,11 +486,7 @@ int testTag(FILE* ptr) {
 }
 
 Contact* getContact(FILE* ptr) {
-    ContactReading reading{{nullptr, nullptr, nullptr}, nullptr, 0, 0};
-    reading.attrs = attrAlloc(nullptr, kMaxAttributes);
-    if (reading.attrs == nullptr) {
-        return nullptr;
-    }
+    ContactReading reading{};
     for (int j = 0; j < kMaxTagSteps; ++j) {
         switch (tagStep(ptr, reading)) {
             case Step::kGoOn:
