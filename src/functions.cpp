@@ -488,13 +488,36 @@ void searchContacts() {
     heapRelease(name);
 }
 
-void displayContact(Contact* ptr) {
-    std::printf("\nLast Name: %s\n", ptr->last);
-    std::printf("First Name: %s\n", ptr->first);
-    std::printf("Phone Number: %s\n", ptr->phone);
-    for (int i = 0; i < ptr->attrsize; ++i) {
-        std::printf("%s: %s\n", ptr->list[i].name, ptr->list[i].value);
+namespace {
+
+// Prints a text with standard output already locked by the caller.
+void displayText(const char* text) {
+    for (; *text != '\0'; ++text) {
+        putc_unlocked(*text, stdout);
     }
+}
+
+// Prints one line "label: text\n".
+void displayLine(const char* label, const char* text) {
+    displayText(label);
+    displayText(": ");
+    displayText(text);
+    putc_unlocked('\n', stdout);
+}
+
+}  // namespace
+
+void displayContact(Contact* ptr) {
+    // One lock for the whole contact rather than one per piece.
+    flockfile(stdout);
+    putc_unlocked('\n', stdout);
+    displayLine("Last Name", ptr->last);
+    displayLine("First Name", ptr->first);
+    displayLine("Phone Number", ptr->phone);
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        displayLine(ptr->list[i].name, ptr->list[i].value);
+    }
+    funlockfile(stdout);
 }
 
 void displayContacts() {

@@ -164,16 +164,40 @@ int saveContacts() {
     return saveTo(filename);
 }
 
-void printContact(Contact* temp, FILE* ptr) {
-    std::fprintf(ptr, "\t<contact>\n");
-    std::fprintf(ptr, "\t\t<lastname>%s</lastname>\n", temp->last);
-    std::fprintf(ptr, "\t\t<firstname>%s</firstname>\n", temp->first);
-    std::fprintf(ptr, "\t\t<phone>%s</phone>\n", temp->phone);
-    for (int i = 0; i < temp->attrsize; ++i) {
-        const attribute& entry = temp->list[i];
-        std::fprintf(ptr, "\t\t<%s>%s</%s>\n", entry.name, entry.value, entry.name);
+namespace {
+
+// Writes a text with the stream already locked by the caller.
+void writeText(FILE* ptr, const char* text) {
+    for (; *text != '\0'; ++text) {
+        putc_unlocked(*text, ptr);
     }
-    std::fprintf(ptr, "\t</contact>\n");
+}
+
+// Writes one line "\t\t<name>value</name>\n".
+void writeElement(FILE* ptr, const char* name, const char* value) {
+    writeText(ptr, "\t\t<");
+    writeText(ptr, name);
+    writeText(ptr, ">");
+    writeText(ptr, value);
+    writeText(ptr, "</");
+    writeText(ptr, name);
+    writeText(ptr, ">\n");
+}
+
+}  // namespace
+
+void printContact(Contact* temp, FILE* ptr) {
+    // One lock for the whole element rather than one per piece.
+    flockfile(ptr);
+    writeText(ptr, "\t<contact>\n");
+    writeElement(ptr, "lastname", temp->last);
+    writeElement(ptr, "firstname", temp->first);
+    writeElement(ptr, "phone", temp->phone);
+    for (int i = 0; i < temp->attrsize; ++i) {
+        writeElement(ptr, temp->list[i].name, temp->list[i].value);
+    }
+    writeText(ptr, "\t</contact>\n");
+    funlockfile(ptr);
 }
 
 // ============================================================================
