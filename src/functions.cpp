@@ -397,15 +397,20 @@ void readField(Contact* contact, char** field, int length, int numbers) {
 
 // Reads the answer to a yes/no question: the first character of its line,
 // which is then discarded. A last line without its newline still counts.
+// Enter alone discards the whole next line; when the input ends before that
+// line begins, the answer is the end of input.
 int readAnswer() {
     int answer = consoleChar();
     if (answer == EOF) {
         return EOF;
     }
-    int skipped = 0;
-    do {
+    int skipped = consoleChar();
+    if (answer == '\n' && skipped == EOF) {
+        return EOF;
+    }
+    while (skipped != '\n' && skipped != EOF) {
         skipped = consoleChar();
-    } while (skipped != '\n' && skipped != EOF);
+    }
     return answer;
 }
 
