@@ -77,13 +77,15 @@ struct Key {
 };
 
 constexpr int kPrefixBytes = 8;
+constexpr int kByteBits = 8;                      // bits of one packed byte
+constexpr std::uint64_t kLastPrefixByte = 0xFFU;  // the prefix's eighth byte
 
 Key keyOf(const char* text) {
     std::uint64_t prefix = 0;
     bool ended = false;
     for (int i = 0; i < kPrefixBytes; ++i) {
         ended = ended || text[i] == '\0';
-        prefix = (prefix << 8) | (ended ? 0U : static_cast<unsigned char>(text[i]));
+        prefix = (prefix << kByteBits) | (ended ? 0U : static_cast<unsigned char>(text[i]));
     }
     return Key{prefix, text};
 }
@@ -92,7 +94,7 @@ bool keyLess(const Key& a, const Key& b) {
     if (a.prefix != b.prefix) {
         return a.prefix < b.prefix;
     }
-    if ((a.prefix & 0xFFU) == 0) {
+    if ((a.prefix & kLastPrefixByte) == 0) {
         return false;  // both texts end within the prefix: equal
     }
     return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes) < 0;
@@ -580,7 +582,7 @@ int readConsoleLine(char* buffer, int length) {
             break;
         }
     }
-    if (std::ferror(stdin)) {
+    if (std::ferror(stdin) != 0) {
         return kInputFailed;
     }
     if (taken == 0) {
@@ -591,7 +593,7 @@ int readConsoleLine(char* buffer, int length) {
 
 // Checks the `taken` characters in `buffer`. On acceptance the text ends at
 // `*textLength`. A last line that lacks its newline is taken as if it had one.
-int checkLine(char* buffer, int taken, int length, int numbers, int* textLength) {
+int checkLine(const char* buffer, int taken, int length, int numbers, int* textLength) {
     for (int position = 0;; ++position) {
         if (position == length - 1) {
             std::printf("Too many characters entered.  Please re-enter: ");
@@ -660,7 +662,7 @@ char* readstring(int length, int numbers) {
 }
 
 void reportFileEnd(FILE* stream) {
-    if (std::ferror(stream)) {
+    if (std::ferror(stream) != 0) {
         std::printf("Error in opening/reading file\n");
     } else {
         std::printf("Parsing Error. Unexpected end of file.\n");

@@ -22,6 +22,8 @@ namespace {
 constexpr int kFileNameWidth = 29;        // longest file name taken by a save
 constexpr int kFileBufferSize = 1 << 16;  // stdio buffer of a contacts file
 constexpr char kTemporarySuffix[] = ".XXXXXX";
+constexpr mode_t kCreationMode = 0666;     // a new file's mode before the umask
+constexpr mode_t kPermissionBits = 07777;  // the mode bits a replaced file keeps
 
 // Reads one blank-delimited word of at most `width` characters into `word`,
 // as scanf's "%29s" does: white space before it is skipped, and the character
@@ -30,12 +32,12 @@ bool readWord(char* word, int width) {
     int c = 0;
     do {
         c = consoleChar();
-    } while (c != EOF && std::isspace(c));
+    } while (c != EOF && std::isspace(c) != 0);
     if (c == EOF) {
         return false;
     }
     int length = 0;
-    while (c != EOF && !std::isspace(c) && length < width) {
+    while (c != EOF && std::isspace(c) == 0 && length < width) {
         word[length++] = static_cast<char>(c);
         c = std::getchar();
     }
@@ -87,7 +89,7 @@ bool mayWrite(const char* path) {
 mode_t creationMode() {
     mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return kCreationMode & ~mask;
 }
 
 // Writes the list into the temporary file `fd` named `temporary`, flushes it to
@@ -150,7 +152,8 @@ int saveTo(const char* path) {
             // Not the owner's to give: the new file stays ours.
         }
     }
-    return replaceFile(fd, temporary, target, exists ? existing.st_mode & 07777 : creationMode());
+    return replaceFile(fd, temporary, target,
+                       exists ? existing.st_mode & kPermissionBits : creationMode());
 }
 
 }  // namespace
@@ -483,7 +486,7 @@ int testRoot(FILE* ptr) {
         }
     }
     root[length] = '\0';
-    if (std::ferror(ptr)) {
+    if (std::ferror(ptr) != 0) {
         std::printf("Error in opening/reading file\n");
         return 0;
     }
