@@ -1,0 +1,171 @@
+// Loading a contacts file when the heap refuses one request: every request the
+// load makes is made to fail in turn, until a load meets no failure.
+#include <stdio.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Contact.h"
+#include "heap.h"
+#include "mystack.h"
+#include "myxml.h"
+#include "test_support.h"
+
+namespace {
+
+using LoaderTest = ProgramStateTest;
+
+// Two contacts: one with an attribute, which fills and shrinks the attribute
+// array; one without a firstname element, which gets the empty text.
+const char kTwoContacts[] =
+    "<contacts>\n"
+    "\t<contact>\n"
+    "\t\t<lastname>Adams</lastname>\n"
+    "\t\t<firstname>Ann</firstname>\n"
+    "\t\t<phone>5551234</phone>\n"
+    "\t\t<email>ann@example.org</email>\n"
+    "\t</contact>\n"
+    "\t<contact>\n"
+    "\t\t<lastname>Brown</lastname>\n"
+    "\t\t<phone>5556789</phone>\n"
+    "\t</contact>\n"
+    "</contacts>\n";
+
+struct ExpectedContact {
+    const char* last;
+    const char* first;
+    const char* phone;
+    std::vector<std::pair<const char*, const char*>> attrs;
+};
+
+// The file's contacts in file order (which is also their list order).
+const ExpectedContact kFileContacts[] = {
+    {"Adams", "Ann", "5551234", {{"email", "ann@example.org"}}},
+    {"Brown", "", "5556789", {}},
+};
+
+bool holds(const Contact* contact, const ExpectedContact& expected) {
+    if (std::strcmp(contact->last, expected.last) != 0 ||
+        std::strcmp(contact->first, expected.first) != 0 ||
+        std::strcmp(contact->phone, expected.phone) != 0 ||
+        contact->attrsize != static_cast<int>(expected.attrs.size())) {
+        return false;
+    }
+    if ((contact->list == nullptr) != expected.attrs.empty()) {
+        return false;
+    }
+    for (int i = 0; i < contact->attrsize; ++i) {
+        const auto& pair = expected.attrs[static_cast<std::size_t>(i)];
+        if (std::strcmp(contact->list[i].name, pair.first) != 0 ||
+            std::strcmp(contact->list[i].value, pair.second) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The messages of the three allocating operations; a load that meets a
+// refused request prints exactly one of them and nothing else.
+bool isAllocationMessage(const std::string& printed) {
+    return printed == "Error allocating memory\n" || printed == "Error allocating memory.\n" ||
+           printed == "Error Allocating memory\n";
+}
+
+std::string loadFromMemory(const char* text) {
+    FILE* file = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) {
+        return "";
+    }
+    StdoutCapture output;
+    readContactsFile(file);
+    std::string printed = output.take();
+    std::fclose(file);
+    return printed;
+}
+
+// Runs the load with its k-th request refused for k = 1, 2, ... until a load
+// meets no refusal. `preload` puts a contact in the list before each load.
+void loadWithEveryRequestRefused(bool preload) {
+    const ExpectedContact kept{"Baker", "Bea", "5550000", {{"city", "Leeds"}}};
+    const std::size_t fileCount = sizeof kFileContacts / sizeof kFileContacts[0];
+    bool succeeded = false;
+    long k = 1;
+    for (; k < 1000 && !succeeded; ++k) {
+        SCOPED_TRACE("request " + std::to_string(k) + " refused" +
+                     (preload ? ", a contact in the list" : ", empty list"));
+        releaseContacts();
+        stack_init();
+        heapFailAt(0);
+        std::size_t bytesBefore = bytesInUse();
+        {
+            Contact* preloaded = nullptr;
+            if (preload) {
+                preloaded = makeContact(kept.last, kept.first, kept.phone, kept.attrs);
+                Contacts(kAddContact, preloaded);
+            }
+
+            heapFailAt(k);
+            std::string printed = loadFromMemory(kTwoContacts);
+            bool refused = heapRequests() >= k;
+            heapFailAt(0);
+            succeeded = !refused;
+
+            if (refused) {
+                EXPECT_TRUE(isAllocationMessage(printed)) << "printed: " << printed;
+            } else {
+                EXPECT_EQ(printed, "Contacts loaded successfully.\n");
+            }
+
+            // The list: the preloaded contact untouched, and of the file's
+            // contacts those fully added before the refusal, in file order;
+            // all of them after a load that met none.
+            EXPECT_EQ(linkFault(), "");
+            std::vector<Contact*> walk = walkList();
+            EXPECT_EQ(contactCount(), static_cast<int>(walk.size()));
+            std::size_t loaded = 0;
+            int preloadedSeen = 0;
+            for (Contact* contact : walk) {
+                if (contact == preloaded) {
+                    ++preloadedSeen;
+                    EXPECT_TRUE(holds(contact, kept)) << "the preloaded contact changed";
+                    continue;
+                }
+                ASSERT_LT(loaded, fileCount) << "more contacts than the file holds";
+                EXPECT_TRUE(holds(contact, kFileContacts[loaded]))
+                    << "contact " << loaded << " of the file is not " << contact->last;
+                ++loaded;
+            }
+            EXPECT_EQ(preloadedSeen, preload ? 1 : 0);
+            if (!refused) {
+                EXPECT_EQ(loaded, fileCount);
+            }
+
+            // Each contact's own entry is popped after it: at most the root stays.
+            EXPECT_LE(stack_size(), 1);
+            if (stack_size() == 1) {
+                EXPECT_STREQ(stack_top(), "contacts");
+            }
+            releaseContacts();
+            stack_init();
+        }
+        std::size_t bytesAfter = bytesInUse();
+        if (heapFiguresKnown()) {
+            EXPECT_EQ(bytesAfter, bytesBefore) << "the load left blocks behind";
+        }
+    }
+    EXPECT_TRUE(succeeded) << "no load ran without a refusal";
+    EXPECT_GT(k, 10) << "the load should make a good number of requests";
+}
+
+TEST_F(LoaderTest, EveryRefusedRequestEndsTheLoadCleanlyIntoAnEmptyList) {
+    loadWithEveryRequestRefused(false);
+}
+
+TEST_F(LoaderTest, EveryRefusedRequestEndsTheLoadCleanlyBesideAContact) {
+    loadWithEveryRequestRefused(true);
+}
+
+}  // namespace
