@@ -2,9 +2,9 @@
 """Ends standard input at every byte of a few long sessions; the program must end cleanly.
 
 Each session (adds with attributes, searches, removals, saves, loads, the quit
-question, and typing faults) is cut after every byte offset, 0 to its whole
-length, and each cut runs the program in a fresh folder holding a small
-contacts file. Every run must end within the time limit with status 0 and
+question, typing faults, loads of a broken file) is cut after every byte
+offset, 0 to its whole length, and each cut runs the program in a fresh folder
+holding a small contacts file and one that ends inside a contact. Every run must end within the time limit with status 0 and
 nothing on stderr (so no sanitizer report and no leak), and print nothing
 after the prompt whose read met the end of input: its output ends with a
 prompt, or with the quit's last message. A cut at a line's end must print
@@ -38,6 +38,8 @@ FIXTURE = (
     "\t\t<phone>9</phone>\n\t</contact>\n"
     "</contacts>\n"
 )
+# A file that ends inside its second contact: the first one is kept.
+BROKEN = FIXTURE[:FIXTURE.index("<firstname>Zed")]
 
 # Each session is a list of commands with their answers. No name typed is the
 # start of another, so that a name cut short finds nothing.
@@ -54,6 +56,11 @@ SESSIONS = {
         "a\nO'Neil9\nO'Neil\nPat\nTooLongTooLongTooLongTooLong1\n12\ny\nno#te\nnote\nhi there\n\nn\n",
         "r\nNobody\n", "s\nGreen\n", "l\nfixture.xml\n", "s\nGreen\n", "d\n",
         "q\nx\nN\nmissing_folder/x.xml\n", "v\nmissing_folder/y.xml\n", "r\nSmith\n", "q\ny\n",
+    ],
+    "files": [
+        "l\nbroken.xml\n", "l\nfixture.xml\n", "v\nfixture.xml\n", "l\nfixture.xml\n",
+        "r\nSmith\n", "r\nGreen\n", "v\nfixture.xml\n", "l\nnothere.xml\n", "d\n",
+        "l\nfixture.xml\n", "q\nN\nagain.xml\n",
     ],
     "many attributes": [
         "a\nLong\nList\n1234567890123456789\n"
@@ -92,6 +99,7 @@ def run_cut(program, data):
     with tempfile.TemporaryDirectory(prefix="eof-") as folder:
         work = pathlib.Path(folder)
         (work / "fixture.xml").write_text(FIXTURE)
+        (work / "broken.xml").write_text(BROKEN)
         try:
             done = subprocess.run([program], input=data, cwd=work, capture_output=True,
                                   timeout=TIMEOUT)
@@ -106,6 +114,7 @@ def list_at_end(driver, data):
     with tempfile.TemporaryDirectory(prefix="eof-list-") as folder:
         work = pathlib.Path(folder)
         (work / "fixture.xml").write_text(FIXTURE)
+        (work / "broken.xml").write_text(BROKEN)
         dump = work / "dump.txt"
         try:
             done = subprocess.run([str(driver), "0", str(dump)], input=data, cwd=work,
