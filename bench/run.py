@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Runs the contacts benchmark and prints one table.
+
+For each size (10k, 100k, 500k and 1M contacts by default) it generates two
+contacts files with generate.py, one as the program saves it (sorted) and one
+shuffled, into a scratch folder under /tmp, and measures on each:
+
+  load      the whole process: start, load the file, quit (which releases the
+            whole list), the commands typed on a prepared standard input and
+            the output sent to /dev/null;
+  xmllint   `xmllint --stream --noout` on the same file: a reference for
+            reading the same bytes;
+  save      load, save to a new file, quit, less the load run;
+  display   load, display the list to /dev/null, quit, less the load run;
+  peak      the peak resident memory of the load run, and per contact beyond
+            that of a process that quits at once;
+  search and remove
+            one whole Contacts call each, from contacts_bench (Google
+            Benchmark) on the list loaded from the same file: the last name
+            typed on a prepared standard input, the answer sent to /dev/null.
+
+Whole-process figures are the best of --repeat runs (5 by default; three
+times as many below 500k contacts), made in rounds over all the files so that
+the ratios between sizes compare runs made under the same conditions. The table
+ends with the ratios of 1M to 500k and the figures that the program is held to.
+
+It builds nothing: give it the build folder of the project (Release or
+RelWithDebInfo), where `contacts` and `contacts_bench` are.
+
+Usage: run.py --build-dir BUILD [--sizes 10000,100000,500000,1000000]
+              [--work-dir /tmp/contacts-bench] [--repeat 5] [--seed 1]
+"""
+
+import argparse
+import filecmp
+import hashlib
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+import time
+
+GNU_TIME = "/usr/bin/time"
+HERE = os.path.dirname(os.path.abspath(__file__))
+GENERATOR = os.path.join(HERE, "generate.py")
+
+VARIANTS = (("sorted", "s"), ("shuffled", "r"))  # name, file name prefix
+
+LOAD_LIMIT_RATIO = 2.3  # loading 1M may take at most this many times as long as 500k
+CALL_LIMIT_US = 1000.0  # a search or a removal at 1M must stay well under this
+
+
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# --- files -------------------------------------------------------------------------------
+
+
+def generator_digest():
+    with open(GENERATOR, "rb") as source:
+        return hashlib.sha256(source.read()).hexdigest()
+
+
+def file_name(prefix, count):
+    # The program takes a load file name of at most 28 characters, without
+    # '-' or '_': the files are named short and opened from the scratch folder.
+    return "%s%d.xml" % (prefix, count)
+
+
+def prepare_files(work_dir, sizes, seed):
+    """Generates the files that are missing or were made by another generator or seed."""
+    os.makedirs(work_dir, exist_ok=True)
+    manifest_path = os.path.join(work_dir, "manifest.json")
+    try:
+        with open(manifest_path) as manifest_file:
+            manifest = json.load(manifest_file)
+    except (OSError, ValueError):
+        manifest = {}
+    digest = generator_digest()
+    if manifest.get("generator") != digest or manifest.get("seed") != seed:
+        manifest = {"generator": digest, "seed": seed, "files": {}}
+    for count in sizes:
+        names = [file_name(prefix, count) for _, prefix in VARIANTS]
+        paths = [os.path.join(work_dir, name) for name in names]
+        if all(
+            os.path.exists(path) and manifest["files"].get(name) == os.path.getsize(path)
+            for name, path in zip(names, paths)
+        ):
+            continue
+        note("generating %d contacts ..." % count)
+        subprocess.run(
+            [sys.executable, GENERATOR, "--count", str(count), "--seed", str(seed),
+             "--sorted", paths[0], "--shuffled", paths[1]],
+            check=True,
+        )
+        for name, path in zip(names, paths):
+            manifest["files"][name] = os.path.getsize(path)
+        with open(manifest_path, "w") as manifest_file:
+            json.dump(manifest, manifest_file, indent=1)
+
+
+# --- whole-process runs ------------------------------------------------------------------
+
+
+def run_once(argv, cwd, stdin_path=None, capture=False):
+    """Runs one process; (seconds, stdout bytes or None)."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        result = subprocess.run(
+            argv, cwd=cwd, stdin=stdin,
+            stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+        )
+        seconds = time.perf_counter() - start
+    finally:
+        if stdin_path:
+            stdin.close()
+    if result.returncode != 0:
+        raise RuntimeError("%s exited with status %d" % (argv[0], result.returncode))
+    return seconds, result.stdout
+
+
+def peak_rss(argv, cwd, stdin_path):
+    """The peak resident memory of one run, in bytes, as GNU time reports it.
+
+    The process is started by /usr/bin/time rather than from here: Linux keeps
+    a process's peak across exec, so a child forked from this interpreter
+    would report at least the interpreter's own memory.
+    """
+    report = os.path.join(cwd, "rss.out")
+    run_once([GNU_TIME, "-f", "%M", "-o", report] + argv, cwd, stdin_path)
+    with open(report) as kilobytes:
+        value = int(kilobytes.read().split()[-1]) * 1024
+    os.remove(report)
+    return value
+
+
+def script(work_dir, name, text):
+    path = os.path.join(work_dir, name)
+    with open(path, "w") as out:
+        out.write(text)
+    return path
+
+
+class ProcessFigures:
+    """The whole-process runs of one file: checked once, then timed in rounds."""
+
+    SAVED = "saved.xml"
+
+    def __init__(self, program, work_dir, count, prefix):
+        self.program = program
+        self.work_dir = work_dir
+        self.count = count
+        self.prefix = prefix
+        self.name = file_name(prefix, count)
+        tag = "%s%d" % (prefix, count)
+        self.load_in = script(work_dir, tag + "load.in", "L\n%s\nQ\n" % self.name)
+        self.save_in = script(work_dir, tag + "save.in", "L\n%s\nV\n%s\nQ\n" % (self.name, self.SAVED))
+        self.display_in = script(work_dir, tag + "display.in", "L\n%s\nD\nQ\n" % self.name)
+        self.best = {}
+
+    def check(self, sorted_name):
+        """The file loads whole, and what the program saves from it is the
+        file it would have written: for the shuffled file, byte for byte the
+        sorted one. This also brings the file into the page cache."""
+        _, output = run_once([self.program], self.work_dir, self.save_in, capture=True)
+        if (b"Contacts loaded successfully.\n" not in output
+                or b"Contacts saved successfully.\n" not in output):
+            raise RuntimeError("%s did not load and save cleanly" % self.name)
+        saved = os.path.join(self.work_dir, self.SAVED)
+        if self.prefix != "s" and not filecmp.cmp(
+                saved, os.path.join(self.work_dir, sorted_name), shallow=False):
+            raise RuntimeError("saving %s did not give %s" % (self.name, sorted_name))
+        if os.path.getsize(saved) != os.path.getsize(os.path.join(self.work_dir, self.name)):
+            raise RuntimeError("saving %s changed its size" % self.name)
+        os.remove(saved)
+
+    def keep(self, key, seconds):
+        self.best[key] = min(seconds, self.best.get(key, seconds))
+
+    def round(self):
+        """One run of each kind; the best of every kind is kept."""
+        self.keep("load", run_once([self.program], self.work_dir, self.load_in)[0])
+        self.keep("load+save", run_once([self.program], self.work_dir, self.save_in)[0])
+        os.remove(os.path.join(self.work_dir, self.SAVED))
+        self.keep("load+display", run_once([self.program], self.work_dir, self.display_in)[0])
+        self.keep("xmllint", run_once(["xmllint", "--stream", "--noout", self.name],
+                                      self.work_dir)[0])
+
+    def figures(self, baseline_rss):
+        rss = peak_rss([self.program], self.work_dir, self.load_in)
+        load = self.best["load"]
+        return {
+            "load": load,
+            "save": self.best["load+save"] - load,
+            "display": self.best["load+display"] - load,
+            "xmllint": self.best["xmllint"],
+            "rss": rss,
+            "per_contact": (rss - baseline_rss) / self.count,
+        }
+
+
+# --- in-process runs ---------------------------------------------------------------------
+
+UNIT_TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+
+def measure_calls(bench, path, count, min_time):
+    argv = [bench, "--contacts-file=" + path, "--benchmark_format=json",
+            "--benchmark_min_time=%g" % min_time, "--benchmark_repetitions=3",
+            "--benchmark_report_aggregates_only=true"]
+    result = subprocess.run(argv, stdout=subprocess.PIPE, check=True)
+    report = json.loads(result.stdout)
+    figures = {}
+    for entry in report["benchmarks"]:
+        if entry.get("error_occurred"):
+            raise RuntimeError("%s: %s" % (entry["name"], entry.get("error_message")))
+        if entry.get("aggregate_name") != "median":
+            continue
+        if int(entry.get("contacts", 0)) != count:
+            raise RuntimeError("%s: the list held %s contacts, not %d"
+                               % (entry["name"], entry.get("contacts"), count))
+        figures[entry["run_name"]] = entry["real_time"] * UNIT_TO_US[entry["time_unit"]]
+    return figures
+
+
+# --- the table ---------------------------------------------------------------------------
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    memory = ""
+    try:
+        with open("/proc/meminfo") as meminfo:
+            for line in meminfo:
+                if line.startswith("MemTotal:"):
+                    memory = "%.1f GiB" % (int(line.split()[1]) / 2**20)
+                    break
+    except OSError:
+        pass
+    return "%d cores (nproc), %s, %s memory, %s" % (
+        os.cpu_count() or 0, model, memory, platform.platform())
+
+
+def short_count(count):
+    if count % 1000000 == 0:
+        return "%dM" % (count // 1000000)
+    if count % 1000 == 0:
+        return "%dk" % (count // 1000)
+    return str(count)
+
+
+COLUMNS = (
+    # header, key, format
+    ("contacts", "count", lambda v: short_count(v)),
+    ("file", "variant", str),
+    ("MB", "mb", lambda v: "%.0f" % v),
+    ("load+quit s", "load", lambda v: "%.3f" % v),
+    ("xmllint s", "xmllint", lambda v: "%.3f" % v),
+    ("load/xmllint", "vs_xmllint", lambda v: "%.2f" % v),
+    ("save s", "save", lambda v: "%.3f" % v),
+    ("display s", "display", lambda v: "%.3f" % v),
+    ("peak RSS MB", "rss", lambda v: "%.0f" % (v / 2**20)),
+    ("B/contact", "per_contact", lambda v: "%.0f" % v),
+    ("search µs", "search/found", lambda v: "%.2f" % v),
+    ("search miss µs", "search/missing", lambda v: "%.2f" % v),
+    ("remove µs", "remove", lambda v: "%.2f" % v),
+)
+
+RATIO_KEYS = ("mb", "load", "xmllint", "save", "display", "rss", "per_contact",
+              "search/found", "search/missing", "remove")
+
+
+def print_table(rows, ratios):
+    lines = [[header for header, _, _ in COLUMNS]]
+    for row in rows:
+        lines.append([fmt(row[key]) for _, key, fmt in COLUMNS])
+    for variant, ratio in ratios:
+        cells = []
+        for header, key, _ in COLUMNS:
+            if key == "count":
+                cells.append("1M/500k")
+            elif key == "variant":
+                cells.append(variant)
+            elif key in ratio:
+                cells.append("%.2f" % ratio[key])
+            else:
+                cells.append("")
+        lines.append(cells)
+    widths = [max(len(line[i]) for line in lines) for i in range(len(COLUMNS))]
+
+    def render(cells):
+        return "| " + " | ".join(c.rjust(w) for c, w in zip(cells, widths)) + " |"
+
+    print(render(lines[0]))
+    print("|" + "|".join("-" * (w + 1) + ":" for w in widths) + "|")
+    for line in lines[1:]:
+        print(render(line))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", required=True, help="build folder holding contacts and contacts_bench")
+    parser.add_argument("--sizes", default="10000,100000,500000,1000000",
+                        help="comma-separated contact counts (default %(default)s)")
+    parser.add_argument("--work-dir", default="/tmp/contacts-bench",
+                        help="scratch folder for the generated files (default %(default)s); "
+                             "files made by the same generator and seed are reused")
+    parser.add_argument("--repeat", type=int, default=5,
+                        help="runs per whole-process figure, best taken (default %(default)s; "
+                             "three times as many below 500k contacts)")
+    parser.add_argument("--seed", type=int, default=1, help="generator seed (default 1)")
+    parser.add_argument("--min-time", type=float, default=0.5,
+                        help="Google Benchmark minimum time per repetition, seconds")
+    parser.add_argument("--remove-files", action="store_true",
+                        help="delete the scratch folder at the end")
+    args = parser.parse_args(argv)
+
+    program = os.path.join(os.path.abspath(args.build_dir), "contacts")
+    bench = os.path.join(os.path.abspath(args.build_dir), "contacts_bench")
+    for path in (program, bench):
+        if not os.access(path, os.X_OK):
+            parser.error("%s not found: build the project first" % path)
+    if not os.access(GNU_TIME, os.X_OK):
+        parser.error("%s not found (Debian package time)" % GNU_TIME)
+    if shutil.which("xmllint") is None:
+        parser.error("xmllint not found (Debian package libxml2-utils)")
+    sizes = sorted(int(size) for size in args.sizes.split(","))
+    work_dir = os.path.abspath(args.work_dir)
+
+    prepare_files(work_dir, sizes, args.seed)
+    quit_in = script(work_dir, "quit.in", "Q\n")
+    baseline_rss = peak_rss([program], work_dir, quit_in)
+
+    # The timed runs go in rounds over all files, so that a file's figures and
+    # the ratios between sizes come from runs made under the same conditions.
+    files = []
+    for count in sizes:
+        for variant, prefix in VARIANTS:
+            note("checking %s %s ..." % (short_count(count), variant))
+            process = ProcessFigures(program, work_dir, count, prefix)
+            process.check(file_name("s", count))
+            files.append((variant, process))
+    for number in range(3 * args.repeat):
+        note("timing, round %d of %d ..." % (number + 1, 3 * args.repeat))
+        for _, process in files:
+            # Small files take milliseconds: they get three times the runs.
+            if number < args.repeat or process.count < 500000:
+                process.round()
+
+    rows = []
+    for variant, process in files:
+        note("benchmarking search and remove, %s %s ..." % (short_count(process.count), variant))
+        path = os.path.join(work_dir, process.name)
+        row = {"count": process.count, "variant": variant, "mb": os.path.getsize(path) / 1e6}
+        row.update(process.figures(baseline_rss))
+        row["vs_xmllint"] = row["load"] / row["xmllint"]
+        row.update(measure_calls(bench, path, process.count, args.min_time))
+        rows.append(row)
+
+    by_key = {(row["count"], row["variant"]): row for row in rows}
+    ratios = []
+    if 500000 in sizes and 1000000 in sizes:
+        for variant, _ in VARIANTS:
+            small, large = by_key[(500000, variant)], by_key[(1000000, variant)]
+            ratios.append((variant, {key: large[key] / small[key] for key in RATIO_KEYS}))
+
+    print("Machine: %s" % machine())
+    print("Whole-process figures: best of %d (%d below 500k); search/remove: median of 3 Google Benchmark "
+          "repetitions, one whole Contacts call each." % (args.repeat, 3 * args.repeat))
+    print("Peak RSS of a process that quits at once: %.1f MB (subtracted in B/contact)."
+          % (baseline_rss / 2**20))
+    print()
+    print_table(rows, ratios)
+
+    if ratios:
+        print()
+        failed = 0
+
+        def bar(ok, text):
+            nonlocal failed
+            failed += 0 if ok else 1
+            print("%s  %s" % ("met   " if ok else "MISSED", text))
+
+        big = by_key[(1000000, "sorted")]
+        bar(big["load"] <= big["xmllint"],
+            "load+quit of the 1M saved file %.3f s <= xmllint --stream --noout %.3f s"
+            % (big["load"], big["xmllint"]))
+        for variant, ratio in ratios:
+            bar(ratio["load"] <= LOAD_LIMIT_RATIO,
+                "load 1M/500k, %s: %.2f <= %.1f" % (variant, ratio["load"], LOAD_LIMIT_RATIO))
+        for variant, _ in VARIANTS:
+            row = by_key[(1000000, variant)]
+            for key, label in (("search/found", "search"), ("remove", "remove")):
+                bar(row[key] < CALL_LIMIT_US / 10,
+                    "%s at 1M, %s: %.2f µs, well under 1 ms" % (label, variant, row[key]))
+        for variant, _ in VARIANTS:
+            row = by_key[(1000000, variant)]
+            print("        peak memory per contact at 1M, %s: %.0f B" % (variant, row["per_contact"]))
+        print()
+        print("%s" % ("all figures met" if failed == 0 else "%d figure(s) missed" % failed))
+
+    if args.remove_files:
+        shutil.rmtree(work_dir)
+    else:
+        note("generated files kept in %s (--remove-files deletes them)" % work_dir)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
