@@ -1,0 +1,186 @@
+// Fuzzes the contacts file reader: each input is the bytes of a contacts file.
+//
+// The input is read into an empty list, which must then hold its invariants.
+// The list is written out as the program saves it and read back, which must
+// give the same contacts (a group of equal last names comes back reversed,
+// since each one read goes before the first of its name) up to the first
+// contact the file cannot hold: one with an attribute whose name is empty,
+// read from a tag name that starts with a NUL byte, is written as "<>",
+// which ends the second read. Last, the input is
+// read again with one allocation made to fail, picked by the input's hash
+// among the requests the clean read made, and the list must still hold.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Contact.h"
+#include "heap.h"
+#include "list_check.h"
+#include "mystack.h"
+#include "myxml.h"
+
+namespace {
+
+// One contact as plain values, for comparing two lists.
+struct Record {
+    std::string last;
+    std::string first;
+    std::string phone;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    bool operator==(const Record& other) const {
+        return last == other.last && first == other.first && phone == other.phone &&
+               attributes == other.attributes;
+    }
+};
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "fuzz_loader: %s\n", what);
+        std::abort();
+    }
+}
+
+// Reads `size` bytes as a contacts file into the list.
+void load(const std::uint8_t* data, std::size_t size) {
+    // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
+    std::FILE* file = size == 0 ? std::fopen("/dev/null", "r")
+                                : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+    require(file != nullptr, "cannot read the input as a file");
+    readContactsFile(file);
+    std::fclose(file);
+}
+
+void resetList() {
+    releaseContacts();
+    stack_init();
+    heapFailAt(0);
+}
+
+void printText(const std::string& text) {
+    std::fputc('"', stderr);
+    for (unsigned char c : text) {
+        if (c >= ' ' && c < 0x7f && c != '"' && c != '\\') {
+            std::fputc(c, stderr);
+        } else {
+            std::fprintf(stderr, "\\x%02x", c);
+        }
+    }
+    std::fputc('"', stderr);
+}
+
+void printRecords(const char* title, const std::vector<Record>& records) {
+    std::fprintf(stderr, "%s:\n", title);
+    for (const Record& record : records) {
+        for (const std::string* field : {&record.last, &record.first, &record.phone}) {
+            std::fputc(' ', stderr);
+            printText(*field);
+        }
+        for (const auto& [name, value] : record.attributes) {
+            std::fputc(' ', stderr);
+            printText(name);
+            std::fputc('=', stderr);
+            printText(value);
+        }
+        std::fputc('\n', stderr);
+    }
+}
+
+bool fileCanHold(const Record& record) {
+    return std::none_of(record.attributes.begin(), record.attributes.end(),
+                        [](const auto& attribute) { return attribute.first.empty(); });
+}
+
+std::vector<Record> snapshot() {
+    std::vector<Record> records;
+    for (Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
+         contact = contact->next) {
+        Record record{contact->last, contact->first, contact->phone, {}};
+        for (int i = 0; i < contact->attrsize; ++i) {
+            record.attributes.emplace_back(contact->list[i].name, contact->list[i].value);
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// The list as the save command writes it.
+std::string savedList() {
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = open_memstream(&buffer, &length);
+    require(out != nullptr, "cannot open a memory stream");
+    std::fputs("<contacts>\n", out);
+    for (Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
+         contact = contact->next) {
+        printContact(contact, out);
+    }
+    std::fputs("</contacts>\n", out);
+    require(std::fclose(out) == 0, "cannot write the memory stream");
+    std::string text(buffer, length);
+    std::free(buffer);
+    return text;
+}
+
+// The order a saved list reads back in: each run of equal last names reversed.
+std::vector<Record> readBackOrder(std::vector<Record> records) {
+    for (auto run = records.begin(); run != records.end();) {
+        auto end = std::find_if(run, records.end(),
+                                [&](const Record& record) { return record.last != run->last; });
+        std::reverse(run, end);
+        run = end;
+    }
+    return records;
+}
+
+std::uint64_t hashOf(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ data[i]) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence stdout");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    resetList();
+    load(data, size);
+    long requests = heapRequests();
+    require(listcheck::listHolds(stderr), "the list is broken after a load");
+
+    std::vector<Record> loaded = snapshot();
+    std::string saved = savedList();
+    resetList();
+    load(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size());
+    require(listcheck::listHolds(stderr), "the list is broken after reading a saved list");
+    std::vector<Record> readBack = snapshot();
+    std::vector<Record> held(loaded.begin(),
+                             std::find_if_not(loaded.begin(), loaded.end(), fileCanHold));
+    if (readBack != readBackOrder(held)) {
+        printRecords("loaded", loaded);
+        std::fprintf(stderr, "saved as:\n");
+        printText(saved);
+        std::fprintf(stderr, "\n");
+        printRecords("read back", readBack);
+        require(false, "a saved list reads back different");
+    }
+    resetList();
+
+    if (requests > 0) {
+        heapFailAt(1 +
+                   static_cast<long>(hashOf(data, size) % static_cast<std::uint64_t>(requests)));
+        load(data, size);
+        require(listcheck::listHolds(stderr), "the list is broken after a failed allocation");
+        resetList();
+    }
+    return 0;
+}
