@@ -7,7 +7,8 @@ every file in a case's files/ or after/ tree becomes a contacts file seed
 files that reach the loader's limits, are added as well, since the console
 target starts each session in an empty folder. Seeds are named by their
 content's hash, as libFuzzer names what it finds, so running the script again
-adds only what is new.
+adds only what is not there (seeds a merge dropped come back too): after adding
+seeds, minimise again with -merge=1 (see LONG_RUN.md).
 
 Usage: fuzz/seed_corpus.py [--source-dir DIR]
 """
