@@ -74,6 +74,12 @@ void insertContact(Contact* newcontact);
 int removeContact();
 // The first contact in list order whose last name is `last`, or null.
 Contact* findContact(const char* last);
+// Adds a batch of contacts, taking them over, as adding each in turn with
+// Contacts(kAddContact, ...) would, but fast for a large batch in any order.
+// 1 when all were added; 0 after "Error allocating memory\n" when the list
+// could not take one or there was no room to sort them, and the contacts not
+// added are released.
+int addContacts(Contact** contacts, int count);
 // The number of contacts in the list.
 int contactCount();
 // Releases every contact and leaves the list empty, as at start.

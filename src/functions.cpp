@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,14 +91,19 @@ Key keyOf(const char* text) {
     return Key{prefix, text};
 }
 
-bool keyLess(const Key& a, const Key& b) {
+// Compares two keys as strcmp compares their texts: negative, 0 or positive.
+int keyCompare(const Key& a, const Key& b) {
     if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix;
+        return a.prefix < b.prefix ? -1 : 1;
     }
     if ((a.prefix & kLastPrefixByte) == 0) {
-        return false;  // both texts end within the prefix: equal
+        return 0;  // both texts end within the prefix: equal
     }
-    return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes) < 0;
+    return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes);
+}
+
+bool keyLess(const Key& a, const Key& b) {
+    return keyCompare(a, b) < 0;
 }
 
 // One group of contacts that share a last name: its first contact in list
@@ -362,6 +368,108 @@ int removeContact() {
     }
     std::printf("Contact removed.\n");
     return 1;
+}
+
+namespace {
+
+// One contact of a batch: the first sixteen bytes of its last name, packed
+// as the index packs eight, its last name, and its place in the batch. Two
+// words spare most comparisons of a large sort a visit to the text itself.
+struct Arrival {
+    Key head;
+    std::uint64_t next;
+    int position;
+};
+
+constexpr int kArrivalBytes = 2 * kPrefixBytes;
+
+Arrival arrivalOf(const char* last, int position) {
+    Key head = keyOf(last);
+    bool longer = (head.prefix & kLastPrefixByte) != 0;
+    return Arrival{head, longer ? keyOf(last + kPrefixBytes).prefix : 0, position};
+}
+
+bool arrivalLess(const Arrival& a, const Arrival& b) {
+    if (a.head.prefix != b.head.prefix) {
+        return a.head.prefix < b.head.prefix;
+    }
+    if (a.next != b.next) {
+        return a.next < b.next;
+    }
+    if ((a.next & kLastPrefixByte) != 0) {
+        int order = std::strcmp(a.head.text + kArrivalBytes, b.head.text + kArrivalBytes);
+        if (order != 0) {
+            return order < 0;
+        }
+    }
+    return a.position < b.position;
+}
+
+bool inLastNameOrder(Contact* const* contacts, int count) {
+    for (int i = 1; i < count; ++i) {
+        if (std::strcmp(contacts[i - 1]->last, contacts[i]->last) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The order in which to add a batch: by last name, and by place in the batch
+// among equal last names. Null when there is no memory for it.
+Arrival* sortedArrivals(Contact* const* contacts, int count) {
+    auto* order =
+        static_cast<Arrival*>(heapAllocate(sizeof(Arrival) * static_cast<std::size_t>(count)));
+    if (order == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        order[i] = arrivalOf(contacts[i]->last, i);
+    }
+    std::sort(order, order + count, arrivalLess);
+    return order;
+}
+
+// The i-th contact of a batch to add, in the sorted order when there is one.
+Contact* batchAt(Contact* const* contacts, const Arrival* order, int i) {
+    return contacts[order != nullptr ? order[i].position : i];
+}
+
+// Releases the contacts of a batch from the `first`-th to add on.
+void releaseRest(Contact* const* contacts, const Arrival* order, int first, int count) {
+    for (int i = first; i < count; ++i) {
+        freeContact(batchAt(contacts, order, i));
+    }
+}
+
+}  // namespace
+
+int addContacts(Contact** contacts, int count) {
+    // Each add puts its contact in front of those with the same last name, so
+    // adding in last-name order, keeping the batch's order among equal names,
+    // gives the very list that adding in the batch's order would. In that
+    // order every add goes to the list's end or just before its group, which
+    // keeps a large batch's adds near each other in memory.
+    Arrival* order = nullptr;
+    if (!inLastNameOrder(contacts, count)) {
+        order = sortedArrivals(contacts, count);
+        if (order == nullptr) {
+            std::printf("Error allocating memory\n");
+            releaseRest(contacts, nullptr, 0, count);
+            return 0;
+        }
+    }
+    int added = 0;
+    while (added < count) {
+        int before = size;
+        addContact(batchAt(contacts, order, added));
+        if (size == before) {
+            break;  // the list could not take it, and has said so
+        }
+        ++added;
+    }
+    releaseRest(contacts, order, added + 1, count);
+    heapRelease(order);
+    return added == count ? 1 : 0;
 }
 
 int contactCount() {

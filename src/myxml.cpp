@@ -423,30 +423,67 @@ Contact* buildContact(ContactReading& reading) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
+
+// The contacts read from one file, in file order, until they join the list.
+struct Batch {
+    Contact** contacts;  // heap array of `room` entries, null until the first contact
+    int count;           // contacts read
+    int room;            // entries the array has room for
+};
+
+// Keeps a contact read from the file; false, with the contact released, when
+// the batch cannot grow.
+bool keepContact(Batch& batch, Contact* contact) {
+    if (batch.count == batch.room) {
+        int room = batch.room == 0 ? kFirstBatchRoom : batch.room * 2;
+        void* grown = heapResize(batch.contacts, sizeof(Contact*) * static_cast<std::size_t>(room));
+        if (grown == nullptr) {
+            std::printf("Error allocating memory\n");
+            freeContact(contact);
+            return false;
+        }
+        batch.contacts = static_cast<Contact**>(grown);
+        batch.room = room;
+    }
+    batch.contacts[batch.count++] = contact;
+    return true;
+}
+
+// Reads the contacts after the root tag into `batch`; true when the list's
+// closing tag ended it, false after the message of the first fault.
+bool readContacts(FILE* data, Batch& batch) {
+    for (;;) {
+        int check = testTag(data);
+        if (check <= 0) {
+            return check == 0;
+        }
+        Contact* newcontact = getContact(data);
+        pop();  // the contact's own entry, pushed by testTag
+        if (newcontact == nullptr || !keepContact(batch, newcontact)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
 void readContactsFile(FILE* data) {
     stack_init();
     if (testRoot(data) == 0) {
         return;
     }
-    for (;;) {
-        int check = testTag(data);
-        if (check == 0) {
-            std::printf("Contacts loaded successfully.\n");
-            return;
-        }
-        if (check < 0) {
-            return;
-        }
-        Contact* newcontact = getContact(data);
-        pop();  // the contact's own entry, pushed by testTag
-        if (newcontact == nullptr) {
-            return;
-        }
-        int before = contactCount();
-        Contacts(kAddContact, newcontact);
-        if (contactCount() == before) {
-            return;  // the list could not take it, and has said so
-        }
+    // The contacts join the list once the file is read, all at once: the
+    // list then takes them in its own order, which is much faster for a
+    // large file in any order. The contacts before a fault are added.
+    Batch batch{nullptr, 0, 0};
+    bool complete = readContacts(data, batch);
+    bool added = addContacts(batch.contacts, batch.count) != 0;
+    heapRelease(batch.contacts);
+    if (complete && added) {
+        std::printf("Contacts loaded successfully.\n");
     }
 }
 

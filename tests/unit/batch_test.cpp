@@ -1,0 +1,134 @@
+// Adding a batch of contacts, as the loader does with a whole file: the list
+// must be the one that adding each contact in turn would give, whatever the
+// batch's order, and a batch that cannot be placed must leak nothing.
+#include <string>
+#include <vector>
+
+#include "Contact.h"
+#include "heap.h"
+#include "test_support.h"
+
+namespace {
+
+using BatchTest = ProgramStateTest;
+
+// One contact of a batch, told apart from others of its last name by its
+// first name.
+struct Person {
+    const char* last;
+    const char* first;
+};
+
+std::vector<Contact*> makeBatch(const std::vector<Person>& people) {
+    std::vector<Contact*> batch;
+    for (const Person& person : people) {
+        batch.push_back(makeContact(person.last, person.first));
+    }
+    return batch;
+}
+
+// "last first" of every contact in list order.
+std::vector<std::string> listed() {
+    std::vector<std::string> names;
+    for (Contact* contact : walkList()) {
+        names.push_back(std::string(contact->last) + " " + contact->first);
+    }
+    return names;
+}
+
+// The list that adding the batch contact by contact gives, on top of `before`.
+std::vector<std::string> addedInTurn(const std::vector<Person>& before,
+                                     const std::vector<Person>& batch) {
+    for (const Person& person : before) {
+        Contacts(kAddContact, makeContact(person.last, person.first));
+    }
+    for (const Person& person : batch) {
+        Contacts(kAddContact, makeContact(person.last, person.first));
+    }
+    std::vector<std::string> names = listed();
+    releaseContacts();
+    return names;
+}
+
+struct BatchCase {
+    const char* name;
+    std::vector<Person> before;  // already in the list
+    std::vector<Person> batch;
+};
+
+// Names of 8 and more bytes share the index's packed prefix and make the sort
+// look further; equal names must keep the batch's order among themselves.
+const BatchCase kBatchCases[] = {
+    {"in order", {}, {{"Adams", "1"}, {"Adams", "2"}, {"Jones", "3"}, {"Smith", "4"}}},
+    {"reversed", {}, {{"Smith", "1"}, {"Jones", "2"}, {"Adams", "3"}}},
+    {"equal names scattered",
+     {},
+     {{"Smith", "1"}, {"Adams", "2"}, {"Smith", "3"}, {"Adams", "4"}, {"Smith", "5"}}},
+    {"long shared prefixes",
+     {},
+     {{"Smithsonian", "1"},
+      {"Smithson", "2"},
+      {"Smithsonia", "3"},
+      {"Smithson", "4"},
+      {"Smithsonianinstitutions", "5"},
+      {"Smithsonianinstitution", "6"},
+      {"Smithsonian", "7"}}},
+    {"bytes above 127 and the empty name",
+     {},
+     {{"\xc3\xa9mile", "1"}, {"", "2"}, {"Zed", "3"}, {"adams", "4"}, {"", "5"}}},
+    {"into a list that has contacts",
+     {{"Jones", "a"}, {"Adams", "b"}, {"Zimmer", "c"}},
+     {{"Jones", "1"}, {"Baker", "2"}, {"Adams", "3"}, {"Zimmer", "4"}, {"Aaron", "5"}}},
+};
+
+TEST_F(BatchTest, GivesTheListOfAddsInTurn) {
+    for (const BatchCase& test : kBatchCases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> expected = addedInTurn(test.before, test.batch);
+        for (const Person& person : test.before) {
+            Contacts(kAddContact, makeContact(person.last, person.first));
+        }
+        std::vector<Contact*> batch = makeBatch(test.batch);
+        EXPECT_EQ(addContacts(batch.data(), static_cast<int>(batch.size())), 1);
+        EXPECT_EQ(listed(), expected);
+        EXPECT_EQ(linkFault(), "");
+        EXPECT_EQ(contactCount(), static_cast<int>(expected.size()));
+        releaseContacts();
+    }
+}
+
+TEST_F(BatchTest, EmptyBatchAddsNothing) {
+    EXPECT_EQ(addContacts(nullptr, 0), 1);
+    EXPECT_EQ(contactCount(), 0);
+}
+
+// With no room to sort an out-of-order batch, or for the list's index to take
+// a contact, the add says so and ends; what was not added is released (the
+// sanitizer build finds any block left behind), and the list stays whole.
+TEST_F(BatchTest, NoMemoryEndsTheBatchCleanly) {
+    const std::vector<Person> people = {{"Smith", "1"}, {"Adams", "2"}, {"Jones", "3"}};
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE("request " + std::to_string(k) + " refused");
+        std::vector<Contact*> batch = makeBatch(people);
+        StdoutCapture capture;
+        heapFailAt(k);
+        int result = addContacts(batch.data(), static_cast<int>(batch.size()));
+        bool refused = heapRequests() >= k;
+        heapFailAt(0);
+        std::string printed = capture.take();
+        EXPECT_EQ(linkFault(), "");
+        EXPECT_EQ(contactCount(), static_cast<int>(walkList().size()));
+        if (!refused) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(listed(), (std::vector<std::string>{"Adams 2", "Jones 3", "Smith 1"}));
+            break;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, "Error allocating memory\n");
+        EXPECT_LT(contactCount(), 3);
+        releaseContacts();
+    }
+}
+
+}  // namespace
