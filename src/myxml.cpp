@@ -439,7 +439,8 @@ struct Batch {
 bool keepContact(Batch& batch, Contact* contact) {
     if (batch.count == batch.room) {
         int room = batch.room == 0 ? kFirstBatchRoom : batch.room * 2;
-        void* grown = heapResize(batch.contacts, sizeof(Contact*) * static_cast<std::size_t>(room));
+        void* grown =
+            heapResize(batch.contacts, sizeof *batch.contacts * static_cast<std::size_t>(room));
         if (grown == nullptr) {
             std::printf("Error allocating memory\n");
             freeContact(contact);
