@@ -439,8 +439,10 @@ struct Batch {
 bool keepContact(Batch& batch, Contact* contact) {
     if (batch.count == batch.room) {
         int room = batch.room == 0 ? kFirstBatchRoom : batch.room * 2;
-        void* grown =
-            heapResize(batch.contacts, sizeof *batch.contacts * static_cast<std::size_t>(room));
+        // The entries are pointers: it is their size that is wanted here.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
+        std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
+        void* grown = heapResize(batch.contacts, bytes);
         if (grown == nullptr) {
             std::printf("Error allocating memory\n");
             freeContact(contact);
