@@ -134,8 +134,9 @@ struct GroupOrder {
 
 using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
 
-// The list's state. Only editHead reads or changes `head`; only Contacts
-// changes `size`; the index and `tail` follow every link and unlink below.
+// The list's state. Only editHead, and releaseContacts when it empties the
+// list, touch `head`; `size` changes with every add, removal and emptying;
+// the index and `tail` follow every link and unlink below.
 Contact* head = nullptr;  // first contact, null while the list is empty
 Contact* tail = nullptr;  // last contact, null while the list is empty
 int size = 0;             // number of contacts in the list
