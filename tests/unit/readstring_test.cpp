@@ -115,12 +115,7 @@ TEST_F(ReadstringTest, LineCases) {
         feedStdin(line.input);
         heapFailAt(0);
         char* text = nullptr;
-        std::string printed;
-        {
-            StdoutCapture output;
-            text = readstring(line.length, line.numbers);
-            printed = output.take();
-        }
+        std::string printed = printedBy([&] { text = readstring(line.length, line.numbers); });
         EXPECT_EQ(printed, line.printed);
         if (line.result) {
             const std::string& expected = *line.result;
@@ -144,12 +139,7 @@ TEST_F(ReadstringTest, BufferThatCannotBeHadGivesNullAndReadsNothing) {
     feedStdin("Smith\n");
     heapFailAt(1);
     char* text = nullptr;
-    std::string printed;
-    {
-        StdoutCapture output;
-        text = readstring(kNameLineSize, 0);
-        printed = output.take();
-    }
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "Error Allocating memory\n");
     EXPECT_EQ(restOfStdin(), "Smith\n");
@@ -159,12 +149,7 @@ TEST_F(ReadstringTest, FailedFinalShrinkGivesTheUnshrunkBufferWithTheText) {
     feedStdin("Smith\nnext\n");
     heapFailAt(2);
     char* text = nullptr;
-    std::string printed;
-    {
-        StdoutCapture output;
-        text = readstring(kNameLineSize, 0);
-        printed = output.take();
-    }
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
     EXPECT_EQ(printed, "Error Allocating memory\n");
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "Smith");
@@ -178,12 +163,7 @@ TEST_F(ReadstringTest, FailedFinalShrinkGivesTheUnshrunkBufferWithTheText) {
 TEST_F(ReadstringTest, ReadErrorPrintsFgetsErrorOnceAndGivesNull) {
     feedFailingStdin();
     char* text = nullptr;
-    std::string printed;
-    {
-        StdoutCapture output;
-        text = readstring(kNameLineSize, 0);
-        printed = output.take();
-    }
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "fgets error\n");
 }

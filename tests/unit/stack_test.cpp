@@ -86,13 +86,7 @@ TEST_F(StackTest, DisplayListsTopThenNumberedEntriesBelow) {
         for (char* text : row.pushed) {
             push(text);
         }
-        std::string printed;
-        {
-            StdoutCapture output;
-            display_stack();
-            printed = output.take();
-        }
-        EXPECT_EQ(printed, row.printed);
+        EXPECT_EQ(printedBy(display_stack), row.printed);
         EXPECT_EQ(stack_size(), static_cast<int>(row.pushed.size())) << "display changes nothing";
     }
 }

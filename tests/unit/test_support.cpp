@@ -97,6 +97,12 @@ std::string StdoutCapture::take() {
     return testing::internal::GetCapturedStdout();
 }
 
+std::string printedBy(const std::function<void()>& run) {
+    StdoutCapture output;
+    run();
+    return output.take();
+}
+
 char* heapText(const char* text) {
     std::size_t size = std::strlen(text) + 1;
     auto* block = static_cast<char*>(heapAllocate(size));

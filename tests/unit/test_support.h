@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ class StdoutCapture {
   private:
     bool running_ = true;
 };
+
+// Everything printed on standard output while `run` runs.
+std::string printedBy(const std::function<void()>& run);
 
 // A copy of `text` in a heap block of its own, taken through the heap seam.
 char* heapText(const char* text);
