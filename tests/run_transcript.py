@@ -380,6 +380,18 @@ def read_text(path, what):
         raise CaseError(f"cannot read {what} file {path}: {e}")
 
 
+def read_number(case_dir, name, kind, default, what):
+    """The number held by the case's optional file `name`, or `default`."""
+    path = os.path.join(case_dir, name)
+    if not os.path.exists(path):
+        return default
+    text = read_text(path, name)
+    try:
+        return kind(text)
+    except ValueError:
+        raise CaseError(f"{name} file holds {text!r}, not {what}")
+
+
 def run_case(program, case_dir):
     """Run the case; return (faults, report lines, stderr of the program)."""
     input_path = os.path.join(case_dir, "input")
@@ -393,23 +405,8 @@ def run_case(program, case_dir):
     with open(output_path, "rb") as f:
         expected_output = f.read()
 
-    expected_status = 0
-    status_path = os.path.join(case_dir, "status")
-    if os.path.exists(status_path):
-        text = read_text(status_path, "status")
-        try:
-            expected_status = int(text)
-        except ValueError:
-            raise CaseError(f"status file holds {text!r}, not a number")
-
-    timeout = DEFAULT_TIMEOUT
-    timeout_path = os.path.join(case_dir, "timeout")
-    if os.path.exists(timeout_path):
-        text = read_text(timeout_path, "timeout")
-        try:
-            timeout = float(text)
-        except ValueError:
-            raise CaseError(f"timeout file holds {text!r}, not a number of seconds")
+    expected_status = read_number(case_dir, "status", int, 0, "a number")
+    timeout = read_number(case_dir, "timeout", float, DEFAULT_TIMEOUT, "a number of seconds")
 
     wrapper = shlex.split(os.environ.get("TRANSCRIPT_WRAPPER", ""))
     if wrapper:
