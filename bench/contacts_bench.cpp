@@ -24,10 +24,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
+#include "contacts_file_reader.h"
+#include "contacts_file_writer.h"
 #include "heap.h"
-#include "mystack.h"
-#include "myxml.h"
+#include "program_end.h"
+#include "records.h"
+#include "tag_stack.h"
 
 // The program ends when its input does; a timed call that reaches the end of
 // the prepared input is a fault of this benchmark, which must not pass unseen.

@@ -17,11 +17,15 @@
 #include <cstring>
 #include <string>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
 #include "heap.h"
 #include "list_check.h"
-#include "mystack.h"
+#include "program_end.h"
+#include "records.h"
 #include "shell.h"
+#include "tag_stack.h"
 
 namespace {
 

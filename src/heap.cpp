@@ -1,3 +1,4 @@
+// The allocation seam: every heap block of the program is taken and returned here.
 #include "heap.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The program's entry point.
 #include "shell.h"
 
 int main() {

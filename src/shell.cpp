@@ -1,10 +1,15 @@
+// The command shell: the menu, the command loop, the unsaved-changes flag and
+// the quit question.
 #include "shell.h"
 
 #include <cstdio>
 
-#include "Contact.h"
-#include "mystack.h"
-#include "myxml.h"
+#include "console_input.h"
+#include "contact_list.h"
+#include "contacts_file_reader.h"
+#include "contacts_file_writer.h"
+#include "program_end.h"
+#include "tag_stack.h"
 
 void printmenu() {
     std::printf("Choice\t\t Action\n");
@@ -20,28 +25,6 @@ void printmenu() {
 }
 
 namespace {
-
-bool isCommandSpace(int c) {
-    return c == '\n' || c == ' ' || c == '\t';
-}
-
-// Reads the command character, the first one that is no newline, blank or
-// tab, and discards the rest of its line. A last line without its newline
-// still counts; the end of input ends the program.
-int readCommand() {
-    int choice = 0;
-    do {
-        choice = consoleChar();
-    } while (isCommandSpace(choice));
-    if (choice == EOF) {
-        endOfInput();
-    }
-    int skipped = choice;
-    while (skipped != '\n' && skipped != EOF) {
-        skipped = consoleChar();
-    }
-    return choice;
-}
 
 // The quit question, asked only with unsaved changes. True when the program
 // is to end: the user chose to quit without saving, or saved successfully.

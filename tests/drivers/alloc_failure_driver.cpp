@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
 #include "heap.h"
 #include "list_check.h"
-#include "mystack.h"
+#include "program_end.h"
+#include "records.h"
 #include "shell.h"
+#include "tag_stack.h"
 
 namespace {
 

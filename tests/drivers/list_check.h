@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
+#include "program_end.h"
+#include "records.h"
 
 namespace listcheck {
 

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
+#include "program_end.h"
+#include "records.h"
 #include "test_support.h"
 
 namespace {

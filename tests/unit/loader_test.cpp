@@ -7,10 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
+#include "contacts_file_reader.h"
+#include "contacts_file_writer.h"
 #include "heap.h"
-#include "mystack.h"
-#include "myxml.h"
+#include "program_end.h"
+#include "records.h"
+#include "tag_stack.h"
 #include "test_support.h"
 
 namespace {

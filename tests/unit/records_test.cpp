@@ -1,12 +1,17 @@
 // The records and their memory: what createContact takes over, what
 // freeContact releases, the two resizing helpers, and the message each
 // allocating operation prints when the heap refuses it.
+#include "records.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
 #include "heap.h"
+#include "program_end.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "heap.h"
-#include "mystack.h"
+#include "tag_stack.h"
 #include "test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "heap.h"
-#include "mystack.h"
+#include "tag_stack.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CONTACTS_TEST_HAVE_ASAN 1

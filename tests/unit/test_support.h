@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "Contact.h"
+#include "console_input.h"
+#include "contact_dialogue.h"
+#include "contact_list.h"
+#include "program_end.h"
+#include "records.h"
 
 // Thrown by the tests' own endOfInput, which replaces the one that exits, so
 // that a test reaching the end of input fails (or checks it) instead of

@@ -1,8 +1,11 @@
+// Ending the program at the end of standard input.
+#include "program_end.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "Contact.h"
-#include "mystack.h"
+#include "contact_list.h"
+#include "tag_stack.h"
 
 void endOfInput() {
     releaseContacts();

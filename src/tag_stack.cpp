@@ -1,4 +1,5 @@
-#include "mystack.h"
+// The tag stack of the contacts file reader.
+#include "tag_stack.h"
 
 #include <cstdio>
 

@@ -1,211 +1,58 @@
-#include "myxml.h"
+// Reading the contacts file: the load command, the root and contact elements
+// and the texts of their elements.
+#include "contacts_file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "console_input.h"
+#include "contact_list.h"
 #include "heap.h"
-#include "mystack.h"
-
-// ============================================================================
-// Saving
-// ============================================================================
+#include "program_end.h"
+#include "tag_stack.h"
 
 namespace {
 
-constexpr int kFileNameWidth = 29;        // longest file name taken by a save
 constexpr int kFileBufferSize = 1 << 16;  // stdio buffer of a contacts file
-constexpr char kTemporarySuffix[] = ".XXXXXX";
-constexpr mode_t kCreationMode = 0666;     // a new file's mode before the umask
-constexpr mode_t kPermissionBits = 07777;  // the mode bits a replaced file keeps
 
-// Reads one blank-delimited word of at most `width` characters into `word`,
-// as scanf's "%29s" does: white space before it is skipped, and the character
-// that ends it stays unread. False when the input ends before a word.
-bool readWord(char* word, int width) {
-    int c = 0;
-    do {
-        c = consoleChar();
-    } while (c != EOF && std::isspace(c) != 0);
-    if (c == EOF) {
-        return false;
-    }
-    int length = 0;
-    while (c != EOF && std::isspace(c) == 0 && length < width) {
-        word[length++] = static_cast<char>(c);
-        c = std::getchar();
-    }
-    if (c != EOF) {
-        std::ungetc(c, stdin);
-    }
-    word[length] = '\0';
-    return true;
-}
+}  // namespace
 
-// Writes the whole list; false when a write failed.
-bool writeList(FILE* out) {
-    std::fputs("<contacts>\n", out);
-    for (Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
-         contact = contact->next) {
-        printContact(contact, out);
-    }
-    std::fputs("</contacts>\n", out);
-    return std::fflush(out) == 0 && std::ferror(out) == 0;
-}
-
-// Writes the list straight into `path`, for targets that cannot be replaced
-// by a rename (devices, pipes, or no room for a temporary file).
-int writeDirectly(const char* path) {
-    FILE* out = std::fopen(path, "w");
-    if (out == nullptr) {
-        std::printf("Error opening/creating file.\n");
-        return 0;
-    }
-    bool written = writeList(out);
-    if (std::fclose(out) != 0 || !written) {
-        std::printf("Error writing file.\n");
-        return 0;
-    }
-    std::printf("Contacts saved successfully.\n");
-    return 1;
-}
-
-// Whether an existing file may be opened for writing, tried without emptying it.
-bool mayWrite(const char* path) {
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    return true;
-}
-
-mode_t creationMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return kCreationMode & ~mask;
-}
-
-// Writes the list into the temporary file `fd` named `temporary`, flushes it to
-// disk and renames it over `target`; on any failure the temporary file goes.
-int replaceFile(int fd, const char* temporary, const char* target, mode_t mode) {
-    FILE* out = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
-    if (out == nullptr) {
-        close(fd);
-        unlink(temporary);
-        std::printf("Error writing file.\n");
-        return 0;
-    }
-    std::setvbuf(out, nullptr, _IOFBF, kFileBufferSize);
-    bool written = writeList(out) && fsync(fileno(out)) == 0;
-    written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(temporary, target) != 0) {
-        unlink(temporary);
-        std::printf("Error writing file.\n");
-        return 0;
-    }
-    std::printf("Contacts saved successfully.\n");
-    return 1;
-}
-
-// Saves to `path` so that the file there is either the old one or the new one
-// whole, never a mix: the list goes to a temporary file beside the target,
-// which replaces the target only once it is complete.
-int saveTo(const char* path) {
-    struct stat existing {};
-    bool exists = stat(path, &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        return writeDirectly(path);
-    }
-    if (exists && !mayWrite(path)) {
-        std::printf("Error opening/creating file.\n");
-        return 0;
-    }
-    // A symlink's target is replaced, not the link; a dangling link is
-    // written through, as opening it would.
-    char target[PATH_MAX];
-    struct stat link {};
-    if (exists) {
-        if (realpath(path, target) == nullptr) {
-            return writeDirectly(path);
-        }
-    } else if (lstat(path, &link) == 0 || std::strlen(path) >= sizeof target) {
-        return writeDirectly(path);
+void reportFileEnd(FILE* stream) {
+    if (std::ferror(stream) != 0) {
+        std::printf("Error in opening/reading file\n");
     } else {
-        std::strcpy(target, path);
+        std::printf("Parsing Error. Unexpected end of file.\n");
     }
-    char temporary[PATH_MAX + sizeof kTemporarySuffix];
-    std::snprintf(temporary, sizeof temporary, "%s%s", target, kTemporarySuffix);
-    int fd = mkstemp(temporary);
-    if (fd < 0) {
-        return writeDirectly(path);
-    }
-    if (exists) {
-        // Keep the old file's owner where we may; its mode is kept below.
-        if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            // Not the owner's to give: the new file stays ours.
+}
+
+char* freadstring(int length, FILE* stream) {
+    // The text is read into a local buffer and then given a block of exactly
+    // its size, which spares a resize per element of a long file.
+    char text[kFileTextSize];
+    int limit = length < kFileTextSize ? length : kFileTextSize;
+    int stored = 0;
+    for (;;) {
+        int c = getc_unlocked(stream);
+        if (c == '<') {
+            std::ungetc(c, stream);  // the next tag step reads it again
+            char* block = strAlloc(nullptr, stored + 1);
+            if (block != nullptr) {
+                std::memcpy(block, text, static_cast<std::size_t>(stored));
+                block[stored] = '\0';
+            }
+            return block;
         }
-    }
-    return replaceFile(fd, temporary, target,
-                       exists ? existing.st_mode & kPermissionBits : creationMode());
-}
-
-}  // namespace
-
-int saveContacts() {
-    std::printf("Enter the name a file to save to:");
-    char filename[kFileNameWidth + 1];
-    if (!readWord(filename, kFileNameWidth)) {
-        endOfInput();
-    }
-    return saveTo(filename);
-}
-
-namespace {
-
-// Writes a text with the stream already locked by the caller.
-void writeText(FILE* ptr, const char* text) {
-    for (; *text != '\0'; ++text) {
-        putc_unlocked(*text, ptr);
+        if (c == EOF) {
+            reportFileEnd(stream);
+            return nullptr;
+        }
+        if (stored == limit - 1) {
+            std::printf("Error. Character limit %d.\n", limit - 1);
+            return nullptr;
+        }
+        text[stored++] = static_cast<char>(c);
     }
 }
-
-// Writes one line "\t\t<name>value</name>\n".
-void writeElement(FILE* ptr, const char* name, const char* value) {
-    writeText(ptr, "\t\t<");
-    writeText(ptr, name);
-    writeText(ptr, ">");
-    writeText(ptr, value);
-    writeText(ptr, "</");
-    writeText(ptr, name);
-    writeText(ptr, ">\n");
-}
-
-}  // namespace
-
-void printContact(Contact* temp, FILE* ptr) {
-    // One lock for the whole element rather than one per piece.
-    flockfile(ptr);
-    writeText(ptr, "\t<contact>\n");
-    writeElement(ptr, "lastname", temp->last);
-    writeElement(ptr, "firstname", temp->first);
-    writeElement(ptr, "phone", temp->phone);
-    for (int i = 0; i < temp->attrsize; ++i) {
-        writeElement(ptr, temp->list[i].name, temp->list[i].value);
-    }
-    writeText(ptr, "\t</contact>\n");
-    funlockfile(ptr);
-}
-
-// ============================================================================
-// Loading
-// ============================================================================
 
 namespace {
 
@@ -421,22 +268,11 @@ Contact* buildContact(ContactReading& reading) {
     return contact;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
-
-// The contacts read from one file, in file order, until they join the list.
-struct Batch {
-    Contact** contacts;  // heap array of `room` entries, null until the first contact
-    int count;           // contacts read
-    int room;            // entries the array has room for
-};
 
 // Keeps a contact read from the file; false, with the contact released, when
 // the batch cannot grow.
-bool keepContact(Batch& batch, Contact* contact) {
+bool keepContact(ContactBatch& batch, Contact* contact) {
     if (batch.count == batch.room) {
         int room = batch.room == 0 ? kFirstBatchRoom : batch.room * 2;
         // The entries are pointers: it is their size that is wanted here.
@@ -457,7 +293,7 @@ bool keepContact(Batch& batch, Contact* contact) {
 
 // Reads the contacts after the root tag into `batch`; true when the list's
 // closing tag ended it, false after the message of the first fault.
-bool readContacts(FILE* data, Batch& batch) {
+bool readContacts(FILE* data, ContactBatch& batch) {
     for (;;) {
         int check = testTag(data);
         if (check <= 0) {
@@ -473,16 +309,28 @@ bool readContacts(FILE* data, Batch& batch) {
 
 }  // namespace
 
-void readContactsFile(FILE* data) {
+bool readContactBatch(FILE* data, ContactBatch* batch) {
     stack_init();
     if (testRoot(data) == 0) {
-        return;
+        return false;
     }
+    return readContacts(data, *batch);
+}
+
+void releaseContactBatch(ContactBatch* batch) {
+    for (int i = 0; i < batch->count; ++i) {
+        freeContact(batch->contacts[i]);
+    }
+    heapRelease(batch->contacts);
+    *batch = ContactBatch{nullptr, 0, 0};
+}
+
+void readContactsFile(FILE* data) {
     // The contacts join the list once the file is read, all at once: the
     // list then takes them in its own order, which is much faster for a
     // large file in any order. The contacts before a fault are added.
-    Batch batch{nullptr, 0, 0};
-    bool complete = readContacts(data, batch);
+    ContactBatch batch{nullptr, 0, 0};
+    bool complete = readContactBatch(data, &batch);
     bool added = addContacts(batch.contacts, batch.count) != 0;
     heapRelease(batch.contacts);
     if (complete && added) {

@@ -1,0 +1,145 @@
+// The dialogues of the contact commands: entering a contact, searching for one
+// and displaying the list.
+#include "contact_dialogue.h"
+
+#include <cstdio>
+
+#include "console_input.h"
+#include "contact_list.h"
+#include "heap.h"
+#include "program_end.h"
+
+namespace {
+
+// Reads one field of a contact being entered into `field`; at the end of input
+// the half-entered contact is given up and the program ends.
+void readField(Contact* contact, char** field, int length, int numbers) {
+    *field = readstring(length, numbers);
+    if (*field == nullptr) {
+        freeContact(contact);
+        endOfInput();
+    }
+}
+
+// Asks for attributes into the contact's working array until the user says
+// no or the array is full.
+void readAttributes(Contact* contact) {
+    while (contact->attrsize < kMaxAttributes) {
+        std::printf("Would you like to enter another attribute? (Y/N)");
+        int answer = readYesNoAnswer();
+        if (answer == EOF) {
+            freeContact(contact);
+            endOfInput();
+        }
+        if (answer != 'Y' && answer != 'y') {
+            return;
+        }
+        attribute* entry = &contact->list[contact->attrsize];
+        *entry = attribute{nullptr, nullptr};
+        ++contact->attrsize;  // counted at once, so that giving up releases it
+        std::printf("Enter the attribute name:\n");
+        readField(contact, &entry->name, kNameLineSize, 0);
+        std::printf("Enter the attribute value:\n");
+        readField(contact, &entry->value, kNameLineSize, 1);
+    }
+}
+
+// Fits the working array to the attributes entered, or drops it when none was.
+void fitAttributes(Contact* contact) {
+    if (contact->attrsize == 0) {
+        heapRelease(contact->list);
+        contact->list = nullptr;
+        return;
+    }
+    attribute* fitted = attrAlloc(contact->list, contact->attrsize);
+    if (fitted != nullptr) {
+        contact->list = fitted;
+    }
+}
+
+}  // namespace
+
+Contact* newContact() {
+    auto* contact = static_cast<Contact*>(heapAllocate(sizeof(Contact)));
+    if (contact == nullptr) {
+        std::printf("Error allocating memory\n");
+        return nullptr;
+    }
+    *contact = Contact{nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr};
+    // Without its working array the entry still takes the three fields, but
+    // asks for no attribute.
+    contact->list = attrAlloc(nullptr, kMaxAttributes);
+    std::printf("Please enter a Contact to add:\n");
+    std::printf("Please enter the last name:\n");
+    readField(contact, &contact->last, kNameLineSize, 0);
+    std::printf("Please enter the first name:\n");
+    readField(contact, &contact->first, kNameLineSize, 0);
+    std::printf("Please enter the phone number (no dashes or spaces):\n");
+    readField(contact, &contact->phone, kPhoneLineSize, 1);
+    if (contact->list != nullptr) {
+        readAttributes(contact);
+    }
+    fitAttributes(contact);
+    return contact;
+}
+
+void searchContacts() {
+    std::printf("Enter the last name of the Contact you wish to find:");
+    char* name = readstring(kNameLineSize, 0);
+    if (name == nullptr) {
+        endOfInput();
+    }
+    if (editHead(nullptr, kHeadGet) == nullptr) {
+        std::printf("The list is empty.\n");
+    } else if (Contact* match = findContact(name)) {
+        std::printf("Contact found:\n");
+        displayContact(match);
+    } else {
+        std::printf("Contact not found.\n");
+    }
+    heapRelease(name);
+}
+
+namespace {
+
+// Prints a text with standard output already locked by the caller.
+void displayText(const char* text) {
+    for (; *text != '\0'; ++text) {
+        putc_unlocked(*text, stdout);
+    }
+}
+
+// Prints one line "label: text\n".
+void displayLine(const char* label, const char* text) {
+    displayText(label);
+    displayText(": ");
+    displayText(text);
+    putc_unlocked('\n', stdout);
+}
+
+}  // namespace
+
+void displayContact(Contact* ptr) {
+    // One lock for the whole contact rather than one per piece.
+    flockfile(stdout);
+    putc_unlocked('\n', stdout);
+    displayLine("Last Name", ptr->last);
+    displayLine("First Name", ptr->first);
+    displayLine("Phone Number", ptr->phone);
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        displayLine(ptr->list[i].name, ptr->list[i].value);
+    }
+    funlockfile(stdout);
+}
+
+void displayContacts() {
+    Contact* contact = editHead(nullptr, kHeadGet);
+    if (contact == nullptr) {
+        std::printf("The list is empty\n");
+        return;
+    }
+    for (; contact != nullptr; contact = contact->next) {
+        displayContact(contact);
+    }
+    std::printf("\n");
+}
