@@ -82,7 +82,8 @@ void runSession(const std::string& typed, long failAt) {
 
 std::uint64_t hashOf(const std::string& text) {
     std::uint64_t hash = 14695981039346656037ULL;
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        auto c = static_cast<unsigned char>(byte);
         hash = (hash ^ c) * 1099511628211ULL;
     }
     return hash;

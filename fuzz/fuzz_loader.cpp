@@ -67,7 +67,8 @@ void resetList() {
 
 void printText(const std::string& text) {
     std::fputc('"', stderr);
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        auto c = static_cast<unsigned char>(byte);
         if (c >= ' ' && c < 0x7f && c != '"' && c != '\\') {
             std::fputc(c, stderr);
         } else {

@@ -324,7 +324,7 @@ namespace {
 // as the index packs eight, its last name, and its place in the batch. Two
 // words spare most comparisons of a large sort a visit to the text itself.
 struct Arrival {
-    Key head;
+    Key leading;
     std::uint64_t next;
     int position;
 };
@@ -332,20 +332,20 @@ struct Arrival {
 constexpr int kArrivalBytes = 2 * kPrefixBytes;
 
 Arrival arrivalOf(const char* last, int position) {
-    Key head = keyOf(last);
-    bool longer = (head.prefix & kLastPrefixByte) != 0;
-    return Arrival{head, longer ? keyOf(last + kPrefixBytes).prefix : 0, position};
+    Key leading = keyOf(last);
+    bool longer = (leading.prefix & kLastPrefixByte) != 0;
+    return Arrival{leading, longer ? keyOf(last + kPrefixBytes).prefix : 0, position};
 }
 
 bool arrivalLess(const Arrival& a, const Arrival& b) {
-    if (a.head.prefix != b.head.prefix) {
-        return a.head.prefix < b.head.prefix;
+    if (a.leading.prefix != b.leading.prefix) {
+        return a.leading.prefix < b.leading.prefix;
     }
     if (a.next != b.next) {
         return a.next < b.next;
     }
     if ((a.next & kLastPrefixByte) != 0) {
-        int order = std::strcmp(a.head.text + kArrivalBytes, b.head.text + kArrivalBytes);
+        int order = std::strcmp(a.leading.text + kArrivalBytes, b.leading.text + kArrivalBytes);
         if (order != 0) {
             return order < 0;
         }

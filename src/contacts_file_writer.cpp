@@ -2,6 +2,7 @@
 #include "contacts_file_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console_input.h"
 #include "contact_list.h"
@@ -75,4 +76,17 @@ void printContact(Contact* temp, FILE* ptr) {
     }
     writeText(ptr, "\t</contact>\n");
     funlockfile(ptr);
+}
+
+bool attributeNameReadsBack(const char* name) {
+    // An empty name or one beginning with '/' would be read as a closing
+    // tag, a '>' would end the tag early, and a fixed element's name would
+    // fill that field instead.
+    return name[0] != '\0' && name[0] != '/' && std::strchr(name, '>') == nullptr &&
+           std::strcmp(name, "lastname") != 0 && std::strcmp(name, "firstname") != 0 &&
+           std::strcmp(name, "phone") != 0;
+}
+
+bool textReadsBack(const char* text) {
+    return std::strchr(text, '<') == nullptr;
 }

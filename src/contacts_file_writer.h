@@ -10,3 +10,9 @@
 int saveContacts();
 // Writes the element of one contact to an open file.
 void printContact(Contact* temp, FILE* ptr);
+// Whether the reader gives a written attribute named `name` back as the same
+// attribute: not empty, no '>', not beginning with '/', and no fixed
+// element's name.
+bool attributeNameReadsBack(const char* name);
+// Whether the reader gives a written text back unchanged: no '<' in it.
+bool textReadsBack(const char* text);

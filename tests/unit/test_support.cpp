@@ -119,7 +119,8 @@ Contact* makeContact(const char* last, const char* first, const char* phone,
     if (count > 0) {
         list = attrAlloc(nullptr, count);
         for (int i = 0; i < count; ++i) {
-            list[i] = attribute{heapText(attrs[i].first), heapText(attrs[i].second)};
+            list[i] = attribute{heapText(attrs[static_cast<std::size_t>(i)].first),
+                                heapText(attrs[static_cast<std::size_t>(i)].second)};
         }
     }
     Contact* contact = createContact(heapText(first), heapText(last), heapText(phone), list, count);
