@@ -69,18 +69,37 @@ char kContactName[] = "contact";
 char kLastName[] = "lastname";
 char kFirstName[] = "firstname";
 char kPhoneName[] = "phone";
+const char kRootEndName[] = "/contacts";
 
-// The fixed elements, in the order of the fields they fill.
+// A name's length without its NUL.
+template <std::size_t size>
+constexpr int lengthOf(const char (&/*text*/)[size]) {
+    return static_cast<int>(size) - 1;
+}
+
+// The fixed elements, in the order of the fields they fill, with their lengths.
 char* const kFixedNames[] = {kLastName, kFirstName, kPhoneName};
+constexpr int kFixedLengths[] = {lengthOf(kLastName), lengthOf(kFirstName), lengthOf(kPhoneName)};
 constexpr int kLastField = 0;
 constexpr int kFirstField = 1;
 constexpr int kPhoneField = 2;
 constexpr int kFixedCount = 3;
 
+// Whether a tag name read as `length` bytes is `text` of `textLength`. Names
+// are compared by their bytes, so a NUL read inside a tag name is a byte that
+// no element's name has.
+bool sameName(const char* name, int length, const char* text, int textLength) {
+    return length == textLength && std::memcmp(name, text, static_cast<std::size_t>(length)) == 0;
+}
+
+bool holdsNul(const char* name, int length) {
+    return std::memchr(name, '\0', static_cast<std::size_t>(length)) != nullptr;
+}
+
 // Which fixed field an element name fills, or kNotFixed for an attribute.
-int fixedField(const char* name) {
+int fixedField(const char* name, int length) {
     for (int field = 0; field < kFixedCount; ++field) {
-        if (std::strcmp(name, kFixedNames[field]) == 0) {
+        if (sameName(name, length, kFixedNames[field], kFixedLengths[field])) {
             return field;
         }
     }
@@ -134,7 +153,17 @@ struct ContactReading {
     attribute attrs[kMaxAttributes];  // in the order of their opening tags
     int attrcount;                    // entries filled
     int open;                         // elements opened inside the contact, not closed
+    int openLengths[kMaxTagSteps];    // name lengths of the open elements, outermost first
 };
+
+// Pushes the name of an element opened inside the contact, `length` bytes.
+bool openName(ContactReading& reading, char* name, int length) {
+    if (!pushName(name)) {
+        return false;
+    }
+    reading.openLengths[reading.open++] = length;
+    return true;
+}
 
 // How one tag step ended.
 enum class Step { kGoOn, kComplete, kFailed };
@@ -167,11 +196,10 @@ Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int len
         return Step::kFailed;
     }
     std::memcpy(block, name, static_cast<std::size_t>(length) + 1);
-    if (!pushName(block)) {
+    if (!openName(reading, block, length)) {
         heapRelease(block);
         return Step::kFailed;
     }
-    ++reading.open;
     attribute& entry = reading.attrs[reading.attrcount++];
     entry = attribute{block, freadstring(kFileTextSize, ptr)};
     return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
@@ -186,14 +214,19 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
     if (length < 0) {
         return Step::kFailed;
     }
-    int field = fixedField(name);
-    if (field == kNotFixed) {
-        return openAttribute(ptr, reading, name, length + 1);
-    }
-    if (!pushName(kFixedNames[field])) {
+    ++length;  // the first character
+    if (holdsNul(name, length)) {
+        // No element has this name, so no closing tag could match it.
+        std::printf("Error. Non-matching tags found.\n");
         return Step::kFailed;
     }
-    ++reading.open;
+    int field = fixedField(name, length);
+    if (field == kNotFixed) {
+        return openAttribute(ptr, reading, name, length);
+    }
+    if (!openName(reading, kFixedNames[field], kFixedLengths[field])) {
+        return Step::kFailed;
+    }
     char* text = freadstring(field == kPhoneField ? kFilePhoneSize : kFileTextSize, ptr);
     if (text == nullptr) {
         return Step::kFailed;
@@ -207,11 +240,16 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
 // closing tag completes it only when nothing opened inside it is still open.
 Step closeElement(FILE* ptr, ContactReading& reading) {
     char name[kTagNameSize + 1];
-    if (readTagName(ptr, name, kTagNameSize) < 0) {
+    int length = readTagName(ptr, name, kTagNameSize);
+    if (length < 0) {
         return Step::kFailed;
     }
+    // The innermost name is the contact's own or one this contact opened,
+    // whose length was kept when it was pushed.
     const char* innermost = stack_top();
-    if (innermost == nullptr || std::strcmp(name, innermost) != 0) {
+    int innermostLength =
+        reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
+    if (innermost == nullptr || !sameName(name, length, innermost, innermostLength)) {
         std::printf("Error. Non-matching tags found.\n");
         return Step::kFailed;
     }
@@ -378,7 +416,7 @@ int testRoot(FILE* ptr) {
         std::printf("Error in opening/reading file\n");
         return 0;
     }
-    if (std::strcmp(root, kRootName) != 0) {
+    if (!sameName(root, length, kRootName, kRootLength)) {
         std::printf("Invalid formatting. Root element must be \"contacts\"\n");
         return 0;
     }
@@ -387,13 +425,17 @@ int testRoot(FILE* ptr) {
 
 int testTag(FILE* ptr) {
     char name[kTagNameSize];
-    if (!skipPast(ptr, '<') || readTagName(ptr, name, kTagNameSize) < 0) {
+    if (!skipPast(ptr, '<')) {
         return -1;
     }
-    if (std::strcmp(name, kContactName) == 0) {
+    int length = readTagName(ptr, name, kTagNameSize);
+    if (length < 0) {
+        return -1;
+    }
+    if (sameName(name, length, kContactName, lengthOf(kContactName))) {
         return pushName(kContactName) ? 1 : -1;
     }
-    if (std::strcmp(name, "/contacts") == 0) {
+    if (sameName(name, length, kRootEndName, lengthOf(kRootEndName))) {
         return 0;
     }
     std::printf("Parsing Error. Unexpected tag.\n");

@@ -78,8 +78,8 @@ bool isAllocationMessage(const std::string& printed) {
            printed == "Error Allocating memory\n";
 }
 
-std::string loadFromMemory(const char* text) {
-    FILE* file = fmemopen(const_cast<char*>(text), std::strlen(text), "r");
+std::string loadFromMemory(const std::string& text) {
+    FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) {
         return "";
@@ -171,6 +171,66 @@ TEST_F(LoaderTest, EveryRefusedRequestEndsTheLoadCleanlyIntoAnEmptyList) {
 
 TEST_F(LoaderTest, EveryRefusedRequestEndsTheLoadCleanlyBesideAContact) {
     loadWithEveryRequestRefused(true);
+}
+
+// A NUL byte read inside a tag name is a byte of the name, so the name is no
+// element's: each fault ends the load after the first contact, which stays.
+struct NulInTagCase {
+    const char* where;
+    std::string rest;     // what follows the first contact
+    const char* message;  // the fault's message
+};
+
+const char kFirstContact[] =
+    "<contacts>\n"
+    "\t<contact>\n"
+    "\t\t<lastname>Adams</lastname>\n"
+    "\t</contact>\n";
+
+// `before`, a NUL byte, then `after`.
+std::string withNul(const char* before, const char* after) {
+    return std::string(before) + '\0' + after;
+}
+
+// A second contact made of `elements`, and the list's end.
+std::string secondContact(const std::string& elements) {
+    return "\t<contact>\n" + elements + "\n\t</contact>\n</contacts>\n";
+}
+
+TEST_F(LoaderTest, ANulInsideATagNameMakesItNoElementsName) {
+    const char* kUnexpected = "Parsing Error. Unexpected tag.\n";
+    const char* kNonMatching = "Error. Non-matching tags found.\n";
+    const std::string kBrown = "<lastname>Brown</lastname>\n";
+    const NulInTagCase kCases[] = {
+        {"contact", withNul("<contact", "zz>\n") + kBrown + "</contact>\n</contacts>\n",
+         kUnexpected},
+        {"contact, NUL last", withNul("<contact", ">\n") + kBrown + "</contact>\n</contacts>\n",
+         kUnexpected},
+        {"list end", withNul("</contacts", "x>\n"), kUnexpected},
+        {"list end, NUL last", withNul("</contacts", ">\n"), kUnexpected},
+        {"lastname", secondContact(withNul("<lastname", "x>Brown</lastname>")), kNonMatching},
+        {"lastname, NUL last", secondContact(withNul("<lastname", ">Brown</lastname>")),
+         kNonMatching},
+        {"firstname", secondContact(withNul("<firstname", "x>Bob</firstname>")), kNonMatching},
+        {"phone", secondContact(withNul("<phone", "x>1</phone>")), kNonMatching},
+        {"phone, NUL first", secondContact(withNul("<", "phone>1</phone>")), kNonMatching},
+        {"attribute closed by the same bytes",
+         secondContact(withNul("<em", "il>b@x</em") + '\0' + "il>"), kNonMatching},
+        {"lastname closing tag", secondContact(withNul("<lastname>Brown</lastname", "x>")),
+         kNonMatching},
+        {"contact closing tag", "\t<contact>\n" + kBrown + withNul("\t</contact", "x>\n"),
+         kNonMatching},
+    };
+    for (const NulInTagCase& row : kCases) {
+        SCOPED_TRACE(row.where);
+        releaseContacts();
+        stack_init();
+        EXPECT_EQ(loadFromMemory(kFirstContact + row.rest), row.message);
+        std::vector<Contact*> walk = walkList();
+        ASSERT_EQ(walk.size(), 1U);
+        EXPECT_STREQ(walk[0]->last, "Adams");
+        EXPECT_EQ(linkFault(), "");
+    }
 }
 
 }  // namespace
