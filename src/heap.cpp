@@ -1,17 +1,152 @@
 // The allocation seam: every heap block of the program is taken and returned here.
 #include "heap.h"
 
+#include <sys/mman.h>
+#include <valgrind/valgrind.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+// Present only when the program runs with AddressSanitizer, whose checks
+// need every block to come from its own malloc.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" int __asan_address_is_poisoned(void const volatile* address) __attribute__((weak));
 
 namespace {
 
+// The records, texts and index nodes of a large list are millions of small
+// blocks. They come from the arena: one stretch of address space, reserved
+// at the first request and backed by memory only where it is touched. A
+// block is carved from its end in whole grains, next to the block carved
+// before it, so that a contact's texts and record lie together in the order
+// the loader made them. A released block waits on the list of its size for
+// the next request of that size. Larger blocks come from malloc.
+constexpr std::size_t kGrain = 8;                             // arena blocks are multiples of this
+constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
+constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 64 grains
+constexpr std::size_t kArenaBytes = std::size_t{1} << 33;     // address space reserved: 8 GiB
+constexpr std::size_t kGrainCount = kArenaBytes / kGrain;     // grains the arena can hold
+
+// A released arena block, linked to the next one of its size.
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Where blocks come from, chosen at the first request.
+enum class Source { kUnchosen, kArena, kMalloc };
+
 long failAt = 0;    // which request fails, counted from the last heapFailAt; 0 for none
 long requests = 0;  // requests since the last heapFailAt
+Source source = Source::kUnchosen;  // set once, by chooseSource
+char* arena = nullptr;              // start of the arena, set by chooseSource
+unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
+                                    // that starts there, 0 elsewhere; written by carve
+std::size_t carved = 0;             // grains carved so far, from the arena's start; carve
+FreeBlock* released[kClassCount + 1] = {};  // released blocks by size in grains; takeSmall
+                                            // and heapRelease
 
 // Counts one request and tells whether it is the one chosen to fail.
 bool requestFails() {
     ++requests;
     return failAt != 0 && requests == failAt;
+}
+
+// Reserves `bytes` of address space that become memory as they are touched;
+// null when they cannot be had.
+void* reserve(std::size_t bytes) {
+    void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (start == MAP_FAILED) {
+        return nullptr;
+    }
+    return start;
+}
+
+// Memory checkers (valgrind, AddressSanitizer) watch malloc's blocks, not
+// the arena's: under them every block comes from malloc, as does every block
+// when the address space cannot be reserved.
+void chooseSource() {
+    source = Source::kMalloc;
+    if (RUNNING_ON_VALGRIND != 0 || __asan_address_is_poisoned != nullptr) {
+        return;
+    }
+    void* space = reserve(kArenaBytes);
+    void* marks = reserve(kGrainCount);
+    if (space == nullptr || marks == nullptr) {
+        return;  // the reservation that was made stays unused
+    }
+    arena = static_cast<char*>(space);
+    grains = static_cast<unsigned char*>(marks);
+    source = Source::kArena;
+}
+
+bool inArena(const void* block) {
+    auto address = reinterpret_cast<std::uintptr_t>(block);
+    auto start = reinterpret_cast<std::uintptr_t>(arena);
+    return arena != nullptr && address >= start && address - start < kArenaBytes;
+}
+
+std::size_t grainOf(const void* block) {
+    return static_cast<std::size_t>(static_cast<const char*>(block) - arena) / kGrain;
+}
+
+// The size class of a request: whole grains, at least one.
+std::size_t classOf(std::size_t size) {
+    return size == 0 ? 1 : (size + kGrain - 1) / kGrain;
+}
+
+// A new block of `count` grains from the arena's end; null when it is full.
+void* carve(std::size_t count) {
+    if (kGrainCount - carved < count) {
+        return nullptr;
+    }
+    grains[carved] = static_cast<unsigned char>(count);
+    void* block = arena + carved * kGrain;
+    carved += count;
+    return block;
+}
+
+// A block of `count` grains: a released one of that size, else a new one;
+// null when the arena is full.
+void* takeSmall(std::size_t count) {
+    FreeBlock* block = released[count];
+    if (block == nullptr) {
+        return carve(count);
+    }
+    released[count] = block->next;
+    return block;
+}
+
+// A block of `size` bytes from the chosen source, uncounted.
+void* take(std::size_t size) {
+    if (source == Source::kUnchosen) {
+        chooseSource();
+    }
+    if (source == Source::kArena && size <= kLargestPooled) {
+        void* block = takeSmall(classOf(size));
+        if (block != nullptr) {
+            return block;
+        }
+    }
+    return std::malloc(size);
+}
+
+// Moves an arena block to a block of `size` bytes, which holds as much of
+// its contents as fits; null when no block can be had, `block` kept.
+void* moveFromArena(void* block, std::size_t size) {
+    std::size_t count = grains[grainOf(block)];
+    if (size <= kLargestPooled && classOf(size) == count) {
+        return block;
+    }
+    void* moved = take(size);
+    if (moved == nullptr) {
+        return nullptr;
+    }
+    std::size_t kept = count * kGrain;
+    std::memcpy(moved, block, size < kept ? size : kept);
+    heapRelease(block);
+    return moved;
 }
 
 }  // namespace
@@ -20,18 +155,29 @@ void* heapAllocate(std::size_t size) {
     if (requestFails()) {
         return nullptr;
     }
-    return std::malloc(size);
+    return take(size);
 }
 
 void* heapResize(void* block, std::size_t size) {
     if (requestFails()) {
         return nullptr;
     }
-    return std::realloc(block, size);
+    if (block == nullptr) {
+        return take(size);
+    }
+    if (inArena(block)) {
+        return moveFromArena(block, size);
+    }
+    return std::realloc(block, size);  // a block from malloc stays there
 }
 
 void heapRelease(void* block) {
-    std::free(block);
+    if (!inArena(block)) {
+        std::free(block);
+        return;
+    }
+    std::size_t count = grains[grainOf(block)];
+    released[count] = new (block) FreeBlock{released[count]};
 }
 
 void heapFailAt(long n) {

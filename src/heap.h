@@ -2,7 +2,10 @@
 //
 // Every record, text, attribute array, stack node and index node is allocated
 // here, so that a test can make the n-th allocation fail and watch the
-// program's answer to it.
+// program's answer to it. Small blocks are carved from one large reserved
+// stretch of memory in size classes, larger ones come from malloc; under
+// valgrind or AddressSanitizer every block comes from malloc, so that they
+// see each block on its own.
 #pragma once
 
 #include <cstddef>
