@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kFileBufferSize = 1 << 16;  // stdio buffer of a contacts file
+constexpr int kFileBufferSize = 1 << 20;  // stdio buffer of a contacts file: few, large reads
 
 }  // namespace
 
@@ -88,12 +88,26 @@ constexpr int kFixedCount = 3;
 // Whether a tag name read as `length` bytes is `text` of `textLength`. Names
 // are compared by their bytes, so a NUL read inside a tag name is a byte that
 // no element's name has.
+// Names are a few bytes long: a plain loop is quicker than a library call.
 bool sameName(const char* name, int length, const char* text, int textLength) {
-    return length == textLength && std::memcmp(name, text, static_cast<std::size_t>(length)) == 0;
+    if (length != textLength) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (name[i] != text[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool holdsNul(const char* name, int length) {
-    return std::memchr(name, '\0', static_cast<std::size_t>(length)) != nullptr;
+    for (int i = 0; i < length; ++i) {
+        if (name[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Which fixed field an element name fills, or kNotFixed for an attribute.
