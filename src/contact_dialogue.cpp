@@ -3,10 +3,12 @@
 #include "contact_dialogue.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console_input.h"
 #include "contact_list.h"
 #include "heap.h"
+#include "output_buffer.h"
 #include "program_end.h"
 
 namespace {
@@ -102,34 +104,48 @@ void searchContacts() {
 
 namespace {
 
-// Prints a text with standard output already locked by the caller.
-void displayText(const char* text) {
-    for (; *text != '\0'; ++text) {
-        putc_unlocked(*text, stdout);
-    }
+// Copies `length` bytes to `at`, giving the end of the copy.
+char* copyTo(char* at, const char* data, std::size_t length) {
+    std::memcpy(at, data, length);
+    return at + length;
 }
 
-// Prints one line "label: text\n".
+// Adds one line "label: text\n" to the output buffer.
 void displayLine(const char* label, const char* text) {
-    displayText(label);
-    displayText(": ");
-    displayText(text);
-    putc_unlocked('\n', stdout);
+    std::size_t labelLength = std::strlen(label);
+    std::size_t textLength = std::strlen(text);
+    std::size_t length = labelLength + 2 + textLength + 1;
+    char* at = outputRoom(length);
+    if (at == nullptr) {  // longer than the whole buffer
+        putBytes(label, labelLength);
+        putBytes(": ", 2);
+        putBytes(text, textLength);
+        putBytes("\n", 1);
+        return;
+    }
+    at = copyTo(at, label, labelLength);
+    at = copyTo(at, ": ", 2);
+    at = copyTo(at, text, textLength);
+    *at = '\n';
 }
 
-}  // namespace
-
-void displayContact(Contact* ptr) {
-    // One lock for the whole contact rather than one per piece.
-    flockfile(stdout);
-    putc_unlocked('\n', stdout);
+// Adds a contact's lines, after an empty one, to the output buffer.
+void gatherContact(const Contact* ptr) {
+    putBytes("\n", 1);
     displayLine("Last Name", ptr->last);
     displayLine("First Name", ptr->first);
     displayLine("Phone Number", ptr->phone);
     for (int i = 0; i < ptr->attrsize; ++i) {
         displayLine(ptr->list[i].name, ptr->list[i].value);
     }
-    funlockfile(stdout);
+}
+
+}  // namespace
+
+void displayContact(Contact* ptr) {
+    beginOutput(stdout);
+    gatherContact(ptr);
+    endOutput();
 }
 
 void displayContacts() {
@@ -138,8 +154,12 @@ void displayContacts() {
         std::printf("The list is empty\n");
         return;
     }
+    // The whole list goes through the output buffer: a long list costs a
+    // few large writes.
+    beginOutput(stdout);
     for (; contact != nullptr; contact = contact->next) {
-        displayContact(contact);
+        gatherContact(contact);
     }
+    endOutput();
     std::printf("\n");
 }

@@ -7,39 +7,73 @@
 #include "console_input.h"
 #include "contact_list.h"
 #include "file_replace.h"
+#include "output_buffer.h"
 #include "program_end.h"
 
 namespace {
 
 constexpr int kFileNameWidth = 29;  // longest file name taken by a save
 
-// Writes the whole list; false when a write failed.
+// Copies `length` bytes to `at`, giving the end of the copy.
+char* copyTo(char* at, const char* data, std::size_t length) {
+    std::memcpy(at, data, length);
+    return at + length;
+}
+
+// Adds one line "\t\t<name>value</name>\n" to the output buffer.
+void gatherElement(const char* name, const char* value) {
+    std::size_t nameLength = std::strlen(name);
+    std::size_t valueLength = std::strlen(value);
+    char* at = outputRoom(2 * nameLength + valueLength + 8);
+    if (at == nullptr) {  // longer than the whole buffer
+        putBytes("\t\t<", 3);
+        putBytes(name, nameLength);
+        putBytes(">", 1);
+        putBytes(value, valueLength);
+        putBytes("</", 2);
+        putBytes(name, nameLength);
+        putBytes(">\n", 2);
+        return;
+    }
+    at = copyTo(at, "\t\t<", 3);
+    at = copyTo(at, name, nameLength);
+    *at++ = '>';
+    at = copyTo(at, value, valueLength);
+    at = copyTo(at, "</", 2);
+    at = copyTo(at, name, nameLength);
+    copyTo(at, ">\n", 2);
+}
+
+// Adds a text of known length, a string literal.
+template <std::size_t size>
+void gatherLiteral(const char (&text)[size]) {
+    putBytes(text, size - 1);
+}
+
+// Adds one contact's element to the output buffer.
+void gatherContact(const Contact* temp) {
+    gatherLiteral("\t<contact>\n");
+    gatherElement("lastname", temp->last);
+    gatherElement("firstname", temp->first);
+    gatherElement("phone", temp->phone);
+    for (int i = 0; i < temp->attrsize; ++i) {
+        gatherElement(temp->list[i].name, temp->list[i].value);
+    }
+    gatherLiteral("\t</contact>\n");
+}
+
+// Writes the whole list through the output buffer, in a few large writes;
+// false when a write failed.
 bool writeList(FILE* out, void* /*context*/) {
-    std::fputs("<contacts>\n", out);
+    beginOutput(out);
+    gatherLiteral("<contacts>\n");
     for (Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
          contact = contact->next) {
-        printContact(contact, out);
+        gatherContact(contact);
     }
-    std::fputs("</contacts>\n", out);
-    return std::ferror(out) == 0;
-}
-
-// Writes a text with the stream already locked by the caller.
-void writeText(FILE* ptr, const char* text) {
-    for (; *text != '\0'; ++text) {
-        putc_unlocked(*text, ptr);
-    }
-}
-
-// Writes one line "\t\t<name>value</name>\n".
-void writeElement(FILE* ptr, const char* name, const char* value) {
-    writeText(ptr, "\t\t<");
-    writeText(ptr, name);
-    writeText(ptr, ">");
-    writeText(ptr, value);
-    writeText(ptr, "</");
-    writeText(ptr, name);
-    writeText(ptr, ">\n");
+    gatherLiteral("</contacts>\n");
+    bool whole = endOutput();
+    return whole && std::ferror(out) == 0;
 }
 
 }  // namespace
@@ -65,17 +99,9 @@ int saveContacts() {
 }
 
 void printContact(Contact* temp, FILE* ptr) {
-    // One lock for the whole element rather than one per piece.
-    flockfile(ptr);
-    writeText(ptr, "\t<contact>\n");
-    writeElement(ptr, "lastname", temp->last);
-    writeElement(ptr, "firstname", temp->first);
-    writeElement(ptr, "phone", temp->phone);
-    for (int i = 0; i < temp->attrsize; ++i) {
-        writeElement(ptr, temp->list[i].name, temp->list[i].value);
-    }
-    writeText(ptr, "\t</contact>\n");
-    funlockfile(ptr);
+    beginOutput(ptr);
+    gatherContact(temp);
+    endOutput();
 }
 
 bool attributeNameReadsBack(const char* name) {

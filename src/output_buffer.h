@@ -1,0 +1,20 @@
+// Output gathered in one large buffer and written to its stream in large
+// pieces: listing or saving a large list costs a few writes, not a call per
+// character.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Starts gathering output for `stream`; what is still gathered for another
+// stream is written there first.
+void beginOutput(FILE* stream);
+// Room for `length` more bytes at the end of the output, which the caller
+// fills at once, writing the buffer out first when it is too full; null when
+// `length` is more than the whole buffer holds (see putBytes).
+char* outputRoom(std::size_t length);
+// Adds `length` bytes of any length.
+void putBytes(const char* data, std::size_t length);
+// Writes what is gathered to the stream; false when a write fell short, now
+// or since beginOutput.
+bool endOutput();
