@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the contacts benchmark and prints one table.
+"""Runs the contacts benchmark and prints one table and the figures held to.
 
 For each size (10k, 100k, 500k and 1M contacts by default) it generates two
 contacts files with generate.py, one as the program saves it (sorted) and one
@@ -10,7 +10,10 @@ shuffled, into a scratch folder under /tmp, and measures on each:
             the output sent to /dev/null;
   xmllint   `xmllint --stream --noout` on the same file: a reference for
             reading the same bytes;
-  save      load, save to a new file, quit, less the load run;
+  save      load, save to a new file, quit, less the load run. The new file
+            goes to /dev/shm when there is one, where its fsync costs nothing:
+            the fsync of a file of the same size on the scratch folder's disk
+            is timed and printed on its own line;
   display   load, display the list to /dev/null, quit, less the load run;
   peak      the peak resident memory of the load run, and per contact beyond
             that of a process that quits at once;
@@ -19,16 +22,19 @@ shuffled, into a scratch folder under /tmp, and measures on each:
             Benchmark) on the list loaded from the same file: the last name
             typed on a prepared standard input, the answer sent to /dev/null.
 
-Whole-process figures are the best of --repeat runs (5 by default; three
-times as many below 500k contacts), made in rounds over all the files so that
-the ratios between sizes compare runs made under the same conditions. The table
-ends with the ratios of 1M to 500k and the figures that the program is held to.
+The table's whole-process figures are the best of --repeat runs (5 by
+default; three times as many below 500k contacts), made in rounds over all
+the files. The figures held to come from runs made side by side, since the
+machine may be busy with other work: the load+quit of each 1M file against
+xmllint in --pairs alternating pairs (A B A B ..., the median of the pairs'
+ratios); the growth 1M/500k, display over load and save over load as the
+median over the rounds of each round's own ratio.
 
 It builds nothing: give it the build folder of the project (Release or
 RelWithDebInfo), where `contacts` and `contacts_bench` are.
 
 Usage: run.py --build-dir BUILD [--sizes 10000,100000,500000,1000000]
-              [--work-dir /tmp/contacts-bench] [--repeat 5] [--seed 1]
+              [--work-dir /tmp/contacts-bench] [--repeat 5] [--pairs 5] [--seed 1]
 """
 
 import argparse
@@ -48,8 +54,16 @@ GENERATOR = os.path.join(HERE, "generate.py")
 
 VARIANTS = (("sorted", "s"), ("shuffled", "r"))  # name, file name prefix
 
-LOAD_LIMIT_RATIO = 2.3  # loading 1M may take at most this many times as long as 500k
+# The figures the program is held to, at 1M contacts.
+XMLLINT_LIMIT = {"sorted": 0.5, "shuffled": 0.8}  # load+quit over xmllint --stream, median of pairs
+GROWTH_LIMIT = 2.1      # load 1M over load 500k, both orders
+PEAK_LIMIT = 1.6        # peak memory of the load over the file's size, both orders
+AFTER_LOAD_LIMIT = 0.3  # display, and save without its fsync, over the load
 CALL_LIMIT_US = 1000.0  # a search or a removal at 1M must stay well under this
+
+# A save is written to a memory file system when there is one, where its
+# fsync costs nothing: the disk's share is timed apart (see time_fsync).
+MEMORY_FOLDER = "/dev/shm"
 
 
 def note(text):
@@ -138,6 +152,30 @@ def peak_rss(argv, cwd, stdin_path):
     return value
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def time_fsync(path, work_dir):
+    """Seconds to write a copy of `path` into work_dir and fsync it: the
+    disk's part of a save, which the save figures leave out."""
+    copy = os.path.join(work_dir, "fsync.xml")
+    with open(path, "rb") as source:
+        data = source.read()
+    with open(copy, "wb") as out:
+        out.write(data)
+        out.flush()
+        start = time.perf_counter()
+        os.fsync(out.fileno())
+        seconds = time.perf_counter() - start
+    os.remove(copy)
+    return seconds
+
+
 def script(work_dir, name, text):
     path = os.path.join(work_dir, name)
     with open(path, "w") as out:
@@ -148,8 +186,6 @@ def script(work_dir, name, text):
 class ProcessFigures:
     """The whole-process runs of one file: checked once, then timed in rounds."""
 
-    SAVED = "saved.xml"
-
     def __init__(self, program, work_dir, count, prefix):
         self.program = program
         self.work_dir = work_dir
@@ -157,10 +193,17 @@ class ProcessFigures:
         self.prefix = prefix
         self.name = file_name(prefix, count)
         tag = "%s%d" % (prefix, count)
+        # The save's target name is at most 29 characters.
+        folder = MEMORY_FOLDER if os.path.isdir(MEMORY_FOLDER) else work_dir
+        self.saved = os.path.join(folder, "cbsaved%d.xml" % os.getpid())
+        if len(self.saved) > 29:
+            self.saved = os.path.join(work_dir, "saved.xml")
         self.load_in = script(work_dir, tag + "load.in", "L\n%s\nQ\n" % self.name)
-        self.save_in = script(work_dir, tag + "save.in", "L\n%s\nV\n%s\nQ\n" % (self.name, self.SAVED))
+        self.save_in = script(work_dir, tag + "save.in", "L\n%s\nV\n%s\nQ\n" % (self.name, self.saved))
         self.display_in = script(work_dir, tag + "display.in", "L\n%s\nD\nQ\n" % self.name)
         self.best = {}
+        self.rounds = []  # per round: the seconds of each kind of run
+        self.calls = {}   # the in-process figures, microseconds per call
 
     def check(self, sorted_name):
         """The file loads whole, and what the program saves from it is the
@@ -170,7 +213,7 @@ class ProcessFigures:
         if (b"Contacts loaded successfully.\n" not in output
                 or b"Contacts saved successfully.\n" not in output):
             raise RuntimeError("%s did not load and save cleanly" % self.name)
-        saved = os.path.join(self.work_dir, self.SAVED)
+        saved = self.saved
         if self.prefix != "s" and not filecmp.cmp(
                 saved, os.path.join(self.work_dir, sorted_name), shallow=False):
             raise RuntimeError("saving %s did not give %s" % (self.name, sorted_name))
@@ -182,13 +225,34 @@ class ProcessFigures:
         self.best[key] = min(seconds, self.best.get(key, seconds))
 
     def round(self):
-        """One run of each kind; the best of every kind is kept."""
-        self.keep("load", run_once([self.program], self.work_dir, self.load_in)[0])
-        self.keep("load+save", run_once([self.program], self.work_dir, self.save_in)[0])
-        os.remove(os.path.join(self.work_dir, self.SAVED))
-        self.keep("load+display", run_once([self.program], self.work_dir, self.display_in)[0])
-        self.keep("xmllint", run_once(["xmllint", "--stream", "--noout", self.name],
-                                      self.work_dir)[0])
+        """One run of each kind; every time is kept, and the best of each kind."""
+        times = {
+            "load": run_once([self.program], self.work_dir, self.load_in)[0],
+            "load+save": run_once([self.program], self.work_dir, self.save_in)[0],
+        }
+        os.remove(self.saved)
+        times["load+display"] = run_once([self.program], self.work_dir, self.display_in)[0]
+        times["xmllint"] = run_once(["xmllint", "--stream", "--noout", self.name],
+                                    self.work_dir)[0]
+        for key, seconds in times.items():
+            self.keep(key, seconds)
+        self.rounds.append(times)
+
+    def after_load(self, key):
+        """The median over the rounds of (load+key - load) / load, each
+        round's runs taken together."""
+        return median([(times["load+" + key] - times["load"]) / times["load"]
+                       for times in self.rounds])
+
+    def pairs(self, count):
+        """`count` pairs of a load+quit run and an xmllint run, alternately
+        (A B A B ...): the load over xmllint of each pair."""
+        ratios = []
+        for _ in range(count):
+            load = run_once([self.program], self.work_dir, self.load_in)[0]
+            xmllint = run_once(["xmllint", "--stream", "--noout", self.name], self.work_dir)[0]
+            ratios.append(load / xmllint)
+        return ratios
 
     def figures(self, baseline_rss):
         rss = peak_rss([self.program], self.work_dir, self.load_in)
@@ -309,6 +373,61 @@ def print_table(rows, ratios):
         print(render(line))
 
 
+def report_targets(by_process, pairs, work_dir):
+    """Measures and prints the figures the program is held to at 1M contacts,
+    each with whether it was met."""
+    failed = 0
+
+    def bar(ok, text):
+        nonlocal failed
+        failed += 0 if ok else 1
+        print("%s  %s" % ("met   " if ok else "MISSED", text))
+
+    big = {variant: by_process[(1000000, variant)] for variant, _ in VARIANTS}
+    ratios = {variant: [] for variant in big}
+    for number in range(pairs):
+        note("pairs against xmllint, %d of %d ..." % (number + 1, pairs))
+        for variant, process in big.items():
+            ratios[variant] += process.pairs(1)
+    for variant, _ in VARIANTS:
+        print("load+quit / xmllint --stream --noout, 1M %s, %d pairs A B A B: %s"
+              % (variant, pairs, " ".join("%.3f" % r for r in ratios[variant])))
+        bar(median(ratios[variant]) <= XMLLINT_LIMIT[variant],
+            "load+quit over xmllint, 1M %s: median %.3f <= %.1f"
+            % (variant, median(ratios[variant]), XMLLINT_LIMIT[variant]))
+    for variant, _ in VARIANTS:
+        large, small = big[variant], by_process[(500000, variant)]
+        growth = [a["load"] / b["load"] for a, b in zip(large.rounds, small.rounds)]
+        bar(median(growth) <= GROWTH_LIMIT,
+            "load 1M/500k, %s: median of %d rounds %.3f <= %.1f (rounds: %s)"
+            % (variant, len(growth), median(growth), GROWTH_LIMIT,
+               " ".join("%.2f" % g for g in growth)))
+    for variant, _ in VARIANTS:
+        process = big[variant]
+        size = os.path.getsize(os.path.join(process.work_dir, process.name))
+        rss = peak_rss([process.program], process.work_dir, process.load_in)
+        bar(rss / size <= PEAK_LIMIT,
+            "peak memory of the load over the file's size, 1M %s: %.1f MB / %.1f MB = %.3f <= %.1f"
+            % (variant, rss / 1e6, size / 1e6, rss / size, PEAK_LIMIT))
+    for variant, _ in VARIANTS:
+        for key in ("display", "save"):
+            value = big[variant].after_load(key)
+            bar(value <= AFTER_LOAD_LIMIT,
+                "%s over load, 1M %s: median of %d rounds %.3f <= %.1f"
+                % (key, variant, len(big[variant].rounds), value, AFTER_LOAD_LIMIT))
+    sorted_file = os.path.join(work_dir, file_name("s", 1000000))
+    print("        fsync of a 1M saved file (%.0f MB) in %s, not counted in the save: %.3f s"
+          % (os.path.getsize(sorted_file) / 1e6, work_dir, time_fsync(sorted_file, work_dir)))
+    for variant, _ in VARIANTS:
+        row = big[variant]
+        for key, label in (("search/found", "search"), ("remove", "remove")):
+            value = row.calls[key]
+            bar(value < CALL_LIMIT_US / 10,
+                "%s at 1M, %s: %.2f µs, well under 1 ms" % (label, variant, value))
+    print()
+    print("%s" % ("all figures met" if failed == 0 else "%d figure(s) missed" % failed))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", required=True, help="build folder holding contacts and contacts_bench")
@@ -320,6 +439,9 @@ def main(argv):
     parser.add_argument("--repeat", type=int, default=5,
                         help="runs per whole-process figure, best taken (default %(default)s; "
                              "three times as many below 500k contacts)")
+    parser.add_argument("--pairs", type=int, default=5,
+                        help="alternating pairs of load+quit and xmllint runs on each 1M file "
+                             "(default %(default)s)")
     parser.add_argument("--seed", type=int, default=1, help="generator seed (default 1)")
     parser.add_argument("--min-time", type=float, default=0.5,
                         help="Google Benchmark minimum time per repetition, seconds")
@@ -359,6 +481,7 @@ def main(argv):
             if number < args.repeat or process.count < 500000:
                 process.round()
 
+    by_process = {(process.count, variant): process for variant, process in files}
     rows = []
     for variant, process in files:
         note("benchmarking search and remove, %s %s ..." % (short_count(process.count), variant))
@@ -366,7 +489,8 @@ def main(argv):
         row = {"count": process.count, "variant": variant, "mb": os.path.getsize(path) / 1e6}
         row.update(process.figures(baseline_rss))
         row["vs_xmllint"] = row["load"] / row["xmllint"]
-        row.update(measure_calls(bench, path, process.count, args.min_time))
+        process.calls = measure_calls(bench, path, process.count, args.min_time)
+        row.update(process.calls)
         rows.append(row)
 
     by_key = {(row["count"], row["variant"]): row for row in rows}
@@ -386,30 +510,7 @@ def main(argv):
 
     if ratios:
         print()
-        failed = 0
-
-        def bar(ok, text):
-            nonlocal failed
-            failed += 0 if ok else 1
-            print("%s  %s" % ("met   " if ok else "MISSED", text))
-
-        big = by_key[(1000000, "sorted")]
-        bar(big["load"] <= big["xmllint"],
-            "load+quit of the 1M saved file %.3f s <= xmllint --stream --noout %.3f s"
-            % (big["load"], big["xmllint"]))
-        for variant, ratio in ratios:
-            bar(ratio["load"] <= LOAD_LIMIT_RATIO,
-                "load 1M/500k, %s: %.2f <= %.1f" % (variant, ratio["load"], LOAD_LIMIT_RATIO))
-        for variant, _ in VARIANTS:
-            row = by_key[(1000000, variant)]
-            for key, label in (("search/found", "search"), ("remove", "remove")):
-                bar(row[key] < CALL_LIMIT_US / 10,
-                    "%s at 1M, %s: %.2f µs, well under 1 ms" % (label, variant, row[key]))
-        for variant, _ in VARIANTS:
-            row = by_key[(1000000, variant)]
-            print("        peak memory per contact at 1M, %s: %.0f B" % (variant, row["per_contact"]))
-        print()
-        print("%s" % ("all figures met" if failed == 0 else "%d figure(s) missed" % failed))
+        report_targets(by_process, args.pairs, work_dir)
 
     if args.remove_files:
         shutil.rmtree(work_dir)
