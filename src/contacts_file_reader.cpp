@@ -85,16 +85,22 @@ constexpr int kFirstField = 1;
 constexpr int kPhoneField = 2;
 constexpr int kFixedCount = 3;
 
-// Whether a tag name read as `length` bytes is `text` of `textLength`. Names
-// are compared by their bytes, so a NUL read inside a tag name is a byte that
-// no element's name has.
-// Names are a few bytes long: a plain loop is quicker than a library call.
-bool sameName(const char* name, int length, const char* text, int textLength) {
-    if (length != textLength) {
+// A tag name as read: its bytes, NUL bytes included, and their count.
+struct ReadName {
+    const char* bytes;
+    int length;
+};
+
+// Whether a tag name read is `known` of `knownLength`. Names are compared by
+// their bytes, so a NUL read inside a tag name is a byte that no element's
+// name has. Names are a few bytes long: a plain loop is quicker than a
+// library call.
+bool sameName(ReadName read, const char* known, int knownLength) {
+    if (read.length != knownLength) {
         return false;
     }
-    for (int i = 0; i < length; ++i) {
-        if (name[i] != text[i]) {
+    for (int i = 0; i < read.length; ++i) {
+        if (read.bytes[i] != known[i]) {
             return false;
         }
     }
@@ -113,7 +119,7 @@ bool holdsNul(const char* name, int length) {
 // Which fixed field an element name fills, or kNotFixed for an attribute.
 int fixedField(const char* name, int length) {
     for (int field = 0; field < kFixedCount; ++field) {
-        if (sameName(name, length, kFixedNames[field], kFixedLengths[field])) {
+        if (sameName({name, length}, kFixedNames[field], kFixedLengths[field])) {
             return field;
         }
     }
@@ -263,7 +269,7 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
     const char* innermost = stack_top();
     int innermostLength =
         reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
-    if (innermost == nullptr || !sameName(name, length, innermost, innermostLength)) {
+    if (innermost == nullptr || !sameName({name, length}, innermost, innermostLength)) {
         std::printf("Error. Non-matching tags found.\n");
         return Step::kFailed;
     }
@@ -430,7 +436,7 @@ int testRoot(FILE* ptr) {
         std::printf("Error in opening/reading file\n");
         return 0;
     }
-    if (!sameName(root, length, kRootName, kRootLength)) {
+    if (!sameName({root, length}, kRootName, kRootLength)) {
         std::printf("Invalid formatting. Root element must be \"contacts\"\n");
         return 0;
     }
@@ -446,10 +452,10 @@ int testTag(FILE* ptr) {
     if (length < 0) {
         return -1;
     }
-    if (sameName(name, length, kContactName, lengthOf(kContactName))) {
+    if (sameName({name, length}, kContactName, lengthOf(kContactName))) {
         return pushName(kContactName) ? 1 : -1;
     }
-    if (sameName(name, length, kRootEndName, lengthOf(kRootEndName))) {
+    if (sameName({name, length}, kRootEndName, lengthOf(kRootEndName))) {
         return 0;
     }
     std::printf("Parsing Error. Unexpected tag.\n");

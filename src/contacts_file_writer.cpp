@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int kFileNameWidth = 29;  // longest file name taken by a save
+constexpr int kFileNameWidth = 29;         // longest file name taken by a save
+constexpr std::size_t kElementMarkup = 8;  // bytes of an element's line besides its name and value
 
 // Copies `length` bytes to `at`, giving the end of the copy.
 char* copyTo(char* at, const char* data, std::size_t length) {
@@ -24,7 +25,7 @@ char* copyTo(char* at, const char* data, std::size_t length) {
 void gatherElement(const char* name, const char* value) {
     std::size_t nameLength = std::strlen(name);
     std::size_t valueLength = std::strlen(value);
-    char* at = outputRoom(2 * nameLength + valueLength + 8);
+    char* at = outputRoom(2 * nameLength + valueLength + kElementMarkup);
     if (at == nullptr) {  // longer than the whole buffer
         putBytes("\t\t<", 3);
         putBytes(name, nameLength);
