@@ -1,0 +1,62 @@
+// The ordered list's inner parts: the index of its last names, and the one link
+// and unlink that change it. Only the list's own file and its tests include it.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "heap.h"
+#include "records.h"
+
+namespace contactlist {
+
+// A last name as the index compares it: the text, and its first eight bytes
+// packed so that comparing the numbers compares those bytes as strcmp does.
+// Most comparisons end on the numbers, without reaching the text.
+struct Key {
+    std::uint64_t prefix;
+    const char* text;
+};
+
+constexpr int kPrefixBytes = 8;                   // bytes of a last name packed in a key
+constexpr std::uint64_t kLastPrefixByte = 0xFFU;  // the packed prefix's last byte
+
+// The key of a last name; the text is not copied.
+Key keyOf(const char* text);
+// Compares two keys as strcmp compares their texts.
+bool keyLess(const Key& a, const Key& b);
+
+// One group of contacts that share a last name: its first contact in list
+// order, keyed by that contact's last name. Both may change to another
+// contact of the same last name, which keeps the entry's place in the index.
+struct Group {
+    mutable Key key;
+    mutable Contact* first;
+};
+
+// Orders groups, and looks them up, by last name as strcmp does.
+struct GroupOrder {
+    using is_transparent = void;
+    bool operator()(const Group& a, const Group& b) const { return keyLess(a.key, b.key); }
+    bool operator()(const Group& a, const Key& b) const { return keyLess(a.key, b); }
+    bool operator()(const Key& a, const Group& b) const { return keyLess(a, b.key); }
+};
+
+// The index: one entry per distinct last name in the list, its nodes taken
+// through the allocation seam.
+using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
+
+// Links `contact` right before `successor`, or after the last contact when
+// `successor` is null, and keeps the list's first and last contact, its count
+// and its index in step. The caller keeps the list in last-name order. False,
+// with nothing changed, when the index cannot grow for a new last name.
+bool link(Contact* contact, Contact* successor);
+// Takes `contact`, which is in the list, out of it, keeping the same in step;
+// the caller owns it then, with its links null.
+void unlink(Contact* contact);
+// The contact before which a contact of last name `last` goes to stand in
+// front of every contact of that name: the first of that name, or else of
+// the next greater one; null for the end of the list.
+Contact* successorFor(const char* last);
+
+}  // namespace contactlist
