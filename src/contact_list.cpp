@@ -408,16 +408,21 @@ void releaseRest(Contact* const* contacts, const Arrival* order, int first, int 
     }
 }
 
-// Links a batch in its sorted order, each contact in front of the list's
-// contacts of its last name. The number linked: fewer than `count` after the
-// message when the index could not grow.
+// Links a batch in its sorted order. The first contact of each last name goes
+// in front of the list's contacts of that name; each further one of the same
+// name right after the one linked before it, which keeps the batch's order.
+// The number linked: fewer than `count` after the message when the index
+// could not grow.
 int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
+    Contact* previous = nullptr;
     for (int i = 0; i < count; ++i) {
         Contact* contact = batchAt(contacts, order, i);
-        if (!link(contact, successorFor(contact->last))) {
+        bool follows = previous != nullptr && sameLast(previous, contact);
+        if (!link(contact, follows ? previous->next : successorFor(contact->last))) {
             std::printf("Error allocating memory\n");
             return i;
         }
+        previous = contact;
     }
     return count;
 }
@@ -425,11 +430,10 @@ int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
 }  // namespace
 
 int addContacts(Contact** contacts, int count) {
-    // Each add puts its contact in front of those with the same last name, so
-    // adding in last-name order, keeping the batch's order among equal names,
-    // gives the very list that adding in the batch's order would. In that
-    // order every add goes to the list's end or just before its group, which
-    // keeps a large batch's adds near each other in memory.
+    // Linking in last-name order keeps a large batch's links near each other
+    // in memory, and a batch read from a saved file, already in that order,
+    // needs no sort: each of its links goes to the list's end when the list
+    // was empty.
     Arrival* order = nullptr;
     if (!inLastNameOrder(contacts, count)) {
         order = sortedArrivals(contacts, count);
