@@ -34,35 +34,6 @@ int size = 0;
 // releaseContacts.
 GroupIndex groups;
 
-}  // namespace
-
-namespace contactlist {
-
-Key keyOf(const char* text) {
-    constexpr int kByteBits = 8;  // bits of one packed byte
-    std::uint64_t prefix = 0;
-    bool ended = false;
-    for (int i = 0; i < kPrefixBytes; ++i) {
-        ended = ended || text[i] == '\0';
-        prefix = (prefix << kByteBits) | (ended ? 0U : static_cast<unsigned char>(text[i]));
-    }
-    return Key{prefix, text};
-}
-
-bool keyLess(const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix;
-    }
-    if ((a.prefix & kLastPrefixByte) == 0) {
-        return false;  // both texts end within the prefix: equal
-    }
-    return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes) < 0;
-}
-
-}  // namespace contactlist
-
-namespace {
-
 using contactlist::Group;
 using contactlist::keyOf;
 
@@ -146,9 +117,7 @@ void leaveGroup(const Contact* contact) {
 
 }  // namespace
 
-namespace contactlist {
-
-bool link(Contact* contact, Contact* successor) {
+bool contactlist::link(Contact* contact, Contact* successor) {
     Contact* predecessor = successor != nullptr ? successor->previous : tail;
     if (!joinGroup(contact, predecessor, successor)) {
         return false;
@@ -161,7 +130,7 @@ bool link(Contact* contact, Contact* successor) {
     return true;
 }
 
-void unlink(Contact* contact) {
+void contactlist::unlink(Contact* contact) {
     leaveGroup(contact);
     forwardLink(contact->previous) = contact->next;
     backwardLink(contact->next) = contact->previous;
@@ -170,15 +139,13 @@ void unlink(Contact* contact) {
     --size;
 }
 
-Contact* successorFor(const char* last) {
+Contact* contactlist::successorFor(const char* last) {
     if (tail == nullptr || std::strcmp(last, tail->last) > 0) {
         return nullptr;  // after every name in the list, found without a search
     }
     auto group = groups.lower_bound(keyOf(last));
     return group == groups.end() ? nullptr : group->first;
 }
-
-}  // namespace contactlist
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 
 #include "heap.h"
@@ -22,9 +23,27 @@ constexpr int kPrefixBytes = 8;                   // bytes of a last name packed
 constexpr std::uint64_t kLastPrefixByte = 0xFFU;  // the packed prefix's last byte
 
 // The key of a last name; the text is not copied.
-Key keyOf(const char* text);
+inline Key keyOf(const char* text) {
+    constexpr int kByteBits = 8;  // bits of one packed byte
+    std::uint64_t prefix = 0;
+    bool ended = false;
+    for (int i = 0; i < kPrefixBytes; ++i) {
+        ended = ended || text[i] == '\0';
+        prefix = (prefix << kByteBits) | (ended ? 0U : static_cast<unsigned char>(text[i]));
+    }
+    return Key{prefix, text};
+}
+
 // Compares two keys as strcmp compares their texts.
-bool keyLess(const Key& a, const Key& b);
+inline bool keyLess(const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+    }
+    if ((a.prefix & kLastPrefixByte) == 0) {
+        return false;  // both texts end within the prefix: equal
+    }
+    return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes) < 0;
+}
 
 // One group of contacts that share a last name: its first contact in list
 // order, keyed by that contact's last name. Both may change to another
