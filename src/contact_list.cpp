@@ -21,17 +21,14 @@ using contactlist::GroupIndex;
 // The list's state. link and unlink change the four together, so that they
 // always agree; releaseContacts empties them at once.
 
-// First contact, null while the list is empty. Written by link and unlink
-// (through forwardLink) and releaseContacts.
+// First contact, null while empty. Writers: link, unlink (through forwardLink), releaseContacts.
 Contact* head = nullptr;
-// Last contact, null while the list is empty. Written by link and unlink
-// (through backwardLink) and releaseContacts.
+// Last contact, null while empty. Writers: link, unlink (through backwardLink), releaseContacts.
 Contact* tail = nullptr;
-// Number of contacts in the list. Written by link, unlink and releaseContacts.
+// Number of contacts in the list. Writers: link, unlink, releaseContacts.
 int size = 0;
-// One entry per distinct last name in the list, naming its first contact.
-// Written by link (through joinGroup) and unlink (through leaveGroup), and
-// releaseContacts.
+// One entry per distinct last name, naming its first contact in the list.
+// Writers: link (through joinGroup), unlink (through leaveGroup), releaseContacts.
 GroupIndex groups;
 
 using contactlist::Group;
@@ -117,6 +114,9 @@ void leaveGroup(const Contact* contact) {
 
 }  // namespace
 
+// The first and last contact, the count and the index change with the links.
+// The caller keeps the list in last-name order; nothing changes when the
+// index cannot grow for a new last name.
 bool contactlist::link(Contact* contact, Contact* successor) {
     Contact* predecessor = successor != nullptr ? successor->previous : tail;
     if (!joinGroup(contact, predecessor, successor)) {
@@ -139,6 +139,7 @@ void contactlist::unlink(Contact* contact) {
     --size;
 }
 
+// The first contact of that last name, or else of the next greater one.
 Contact* contactlist::successorFor(const char* last) {
     if (tail == nullptr || std::strcmp(last, tail->last) > 0) {
         return nullptr;  // after every name in the list, found without a search
@@ -396,6 +397,11 @@ int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
 
 }  // namespace
 
+// The batch goes in last-name order; the contacts of one last name keep the
+// batch's order and go, as a group, in front of the list's contacts of that
+// name. 1 when all were added; 0 after "Error allocating memory\n" when the
+// list could not take one or there was no room to sort them, and the contacts
+// not added are released.
 int addContacts(Contact** contacts, int count) {
     // Linking in last-name order keeps a large batch's links near each other
     // in memory, and a batch read from a saved file, already in that order,

@@ -25,12 +25,7 @@ Contact* editHead(Contact* ptr, int x);
 int removeContact();
 // The first contact in list order whose last name is `last`, or null.
 Contact* findContact(const char* last);
-// Adds a batch of contacts, as a file holds them, taking them over: in
-// last-name order, those of one last name in the batch's order and, as a
-// group, in front of the list's contacts of that name. Fast for a large batch
-// in any order. 1 when all were added; 0 after "Error allocating memory\n"
-// when the list could not take one or there was no room to sort them, and the
-// contacts not added are released.
+// Adds a batch it takes over, each last name's in batch order before the list's; 1 if all added.
 int addContacts(Contact** contacts, int count);
 // The number of contacts in the list.
 int contactCount();

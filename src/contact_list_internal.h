@@ -65,17 +65,11 @@ struct GroupOrder {
 // through the allocation seam.
 using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
 
-// Links `contact` right before `successor`, or after the last contact when
-// `successor` is null, and keeps the list's first and last contact, its count
-// and its index in step. The caller keeps the list in last-name order. False,
-// with nothing changed, when the index cannot grow for a new last name.
+// Links `contact` before `successor` (null: at the end) with all state in step; false if no memory.
 bool link(Contact* contact, Contact* successor);
-// Takes `contact`, which is in the list, out of it, keeping the same in step;
-// the caller owns it then, with its links null.
+// Takes `contact` out of the list with all state in step; the caller owns it then, links null.
 void unlink(Contact* contact);
-// The contact before which a contact of last name `last` goes to stand in
-// front of every contact of that name: the first of that name, or else of
-// the next greater one; null for the end of the list.
+// What a contact of last name `last` goes before to stand in front of that name; null: the end.
 Contact* successorFor(const char* last);
 
 }  // namespace contactlist
