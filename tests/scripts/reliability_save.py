@@ -73,9 +73,11 @@ def run(program, folder, session, fsize=None, ignore_xfsz=False, umask=None, use
                           timeout=TIMEOUT, preexec_fn=prepare, **ids)
 
 
-def temporaries(folder, target):
-    pattern = re.compile(re.escape(target) + r"\.[A-Za-z0-9]{6}")
-    return [name for name in os.listdir(folder) if pattern.fullmatch(name)]
+TEMPORARY = re.compile(r"\.contacts-[A-Za-z0-9]{6}")  # a save's temporary file, as mkstemp names it
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if TEMPORARY.fullmatch(name)]
 
 
 def clean_exit(done, what):
@@ -117,8 +119,8 @@ def failing_writes(program, new):
                         check(target.read_bytes() == old, f"{what}: the old file was changed")
                     else:
                         check(not target.exists(), f"{what}: a file was created")
-                    check(not temporaries(folder, "contacts.xml"),
-                          f"{what}: temporary files left: {temporaries(folder, 'contacts.xml')}")
+                    check(not temporaries(folder),
+                          f"{what}: temporary files left: {temporaries(folder)}")
     return runs
 
 
@@ -143,7 +145,7 @@ def killed_saves(program, new):
                 check(False, f"{what}: the file is neither the old nor the new one: "
                              f"{len(content)} bytes, {content[:60]!r}...")
             extra = set(os.listdir(folder)) - {"contacts.xml"} - set(
-                temporaries(folder, "contacts.xml"))
+                temporaries(folder))
             check(not extra, f"{what}: unexpected files {extra}")
     check(outcomes["old"] > 0 and outcomes["new"] > 0,
           f"killed saves: not both outcomes seen: {outcomes}")
@@ -200,7 +202,7 @@ def targets(program, new):
              check(saved_message(done) == SAVED and link.is_symlink()
                    and os.readlink(link) == "real.xml" and real.read_bytes() == new
                    and stat.S_IMODE(real.stat().st_mode) == 0o600
-                   and not temporaries(folder, "real.xml"),
+                   and not temporaries(folder),
                    f"symlink: {saved_message(done)!r}, link kept {link.is_symlink()}"))
 
     with tempfile.TemporaryDirectory() as folder:
