@@ -12,9 +12,10 @@
   one, and both are seen. The killed process's temporary file is ignored.
 - Modes and kinds of target: a replaced file keeps its mode; a new one gets
   0666 less the umask; a symlink's target is replaced and the link stays; a
-  read-only file is refused and kept; a FIFO is written
-  directly; /dev/full, a folder and a missing folder fail with their messages.
-  Run as root, the read-only case runs the program as the user nobody.
+  read-only file is refused and kept; /dev/full, a folder and a missing folder
+  fail with their messages. Run as root, the read-only case runs the program as
+  the user nobody. FIFOs and the targets that need another user or a mount are
+  in reliability_save_targets.py.
 """
 
 import argparse
@@ -27,7 +28,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import threading
 
 TIMEOUT = 20
 PROMPT = b"What action would you like to perform?\n"
@@ -161,7 +161,7 @@ def saved_message(done):
 
 
 def targets(program, new):
-    """(c) modes, links, fifos, devices and folders."""
+    """(c) modes, links, devices and folders."""
     results = []
 
     def case(what, ok):
@@ -235,26 +235,6 @@ def targets(program, new):
                  check(saved_message(done) == OPEN_ERROR and target.read_bytes() == OLD_CONTENT
                        and sorted(os.listdir(folder)) == ["readonly.xml"],
                        f"read-only file: {saved_message(done)!r}"))
-
-    with tempfile.TemporaryDirectory() as folder:
-        fifo = pathlib.Path(folder) / "pipe.xml"
-        os.mkfifo(fifo)
-        received = []
-
-        def reader():
-            with open(fifo, "rb") as stream:
-                received.append(stream.read())
-
-        thread = threading.Thread(target=reader, daemon=True)
-        thread.start()
-        done = save_once(program, folder, "pipe.xml")
-        thread.join(TIMEOUT)
-        clean_exit(done, "fifo")
-        case("a FIFO is written directly",
-             check(saved_message(done) == SAVED and received == [new]
-                   and stat.S_ISFIFO(os.lstat(fifo).st_mode)
-                   and sorted(os.listdir(folder)) == ["pipe.xml"],
-                   f"fifo: {saved_message(done)!r}, {len(received)} reads"))
 
     with tempfile.TemporaryDirectory() as folder:
         os.mkdir(pathlib.Path(folder) / "sub")
