@@ -185,11 +185,16 @@ ReplaceResult replaceThrough(int fd, const char* temporary, const char* target, 
 
 // The replacement itself, with SIGPIPE already ignored.
 ReplaceResult replaceTarget(const char* path, FileWriter write, void* context) {
+    struct stat existing {};
+    if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // Through the name as given: a link such as /dev/stdout may lead to a
+        // pipe, whose link holds no name to follow.
+        return writeDirectly(path, write, context);
+    }
     PathBuffer target;
     if (!followLinks(path, target)) {
         return ReplaceResult::kOpenFailed;
     }
-    struct stat existing {};
     bool exists = stat(target, &existing) == 0;
     if (!exists && errno != ENOENT) {
         return ReplaceResult::kOpenFailed;

@@ -216,6 +216,19 @@ TEST_F(FileReplaceTest, AReaderThatGoesAwayIsAFailedWriteAndTheCallersSigpipeIsB
     EXPECT_EQ(after.sa_handler, countPipeSignal);
 }
 
+TEST_F(FileReplaceTest, ALinkToAPipeWithoutANameIsWrittenThrough) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string text = kNew;
+    EXPECT_EQ(replaceFile(("/dev/fd/" + std::to_string(ends[1])).c_str(), writeText, &text),
+              ReplaceResult::kReplaced);
+    close(ends[1]);
+    std::string got(kNew.size() + 1, '\0');
+    ssize_t length = read(ends[0], &got[0], got.size());
+    close(ends[0]);
+    EXPECT_EQ(got.substr(0, length < 0 ? 0 : static_cast<std::size_t>(length)), kNew);
+}
+
 TEST_F(FileReplaceTest, AFifoWithoutAReaderIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
     EXPECT_EQ(replace("pipe"), ReplaceResult::kOpenFailed);
