@@ -60,7 +60,8 @@ bool confirmQuit() {
 
 int runShell() {
     printmenu();
-    int save = 0;  // 1 while an add or a remove has not been saved
+    int save =
+        0;  // 1 once A or R has run, whatever its outcome, since the start or the last good save
     for (;;) {
         std::printf("What action would you like to perform?\n");
         switch (readCommand()) {
