@@ -85,41 +85,10 @@ constexpr int kFirstField = 1;
 constexpr int kPhoneField = 2;
 constexpr int kFixedCount = 3;
 
-// A tag name as read: its bytes, NUL bytes included, and their count.
-struct ReadName {
-    const char* bytes;
-    int length;
-};
-
-// Whether a tag name read is `known` of `knownLength`. Names are compared by
-// their bytes, so a NUL read inside a tag name is a byte that no element's
-// name has. Names are a few bytes long: a plain loop is quicker than a
-// library call.
-bool sameName(ReadName read, const char* known, int knownLength) {
-    if (read.length != knownLength) {
-        return false;
-    }
-    for (int i = 0; i < read.length; ++i) {
-        if (read.bytes[i] != known[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool holdsNul(const char* name, int length) {
-    for (int i = 0; i < length; ++i) {
-        if (name[i] == '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Which fixed field an element name fills, or kNotFixed for an attribute.
 int fixedField(const char* name, int length) {
     for (int field = 0; field < kFixedCount; ++field) {
-        if (sameName({name, length}, kFixedNames[field], kFixedLengths[field])) {
+        if (sameTagName({name, length}, kFixedNames[field], kFixedLengths[field])) {
             return field;
         }
     }
@@ -235,7 +204,7 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
         return Step::kFailed;
     }
     ++length;  // the first character
-    if (holdsNul(name, length)) {
+    if (holdsNul({name, length})) {
         // No element has this name, so no closing tag could match it.
         std::printf("Error. Non-matching tags found.\n");
         return Step::kFailed;
@@ -264,12 +233,11 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
     if (length < 0) {
         return Step::kFailed;
     }
-    // The innermost name is the contact's own or one this contact opened,
-    // whose length was kept when it was pushed.
+    // The innermost name is the contact's own or one it opened and measured.
     const char* innermost = stack_top();
     int innermostLength =
         reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
-    if (innermost == nullptr || !sameName({name, length}, innermost, innermostLength)) {
+    if (innermost == nullptr || !sameTagName({name, length}, innermost, innermostLength)) {
         std::printf("Error. Non-matching tags found.\n");
         return Step::kFailed;
     }
@@ -436,7 +404,7 @@ int testRoot(FILE* ptr) {
         std::printf("Error in opening/reading file\n");
         return 0;
     }
-    if (!sameName({root, length}, kRootName, kRootLength)) {
+    if (!sameTagName({root, length}, kRootName, kRootLength)) {
         std::printf("Invalid formatting. Root element must be \"contacts\"\n");
         return 0;
     }
@@ -452,10 +420,10 @@ int testTag(FILE* ptr) {
     if (length < 0) {
         return -1;
     }
-    if (sameName({name, length}, kContactName, lengthOf(kContactName))) {
+    if (sameTagName({name, length}, kContactName, lengthOf(kContactName))) {
         return pushName(kContactName) ? 1 : -1;
     }
-    if (sameName({name, length}, kRootEndName, lengthOf(kRootEndName))) {
+    if (sameTagName({name, length}, kRootEndName, lengthOf(kRootEndName))) {
         return 0;
     }
     std::printf("Parsing Error. Unexpected tag.\n");
