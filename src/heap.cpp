@@ -28,6 +28,9 @@ constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 
 constexpr std::size_t kArenaBytes = std::size_t{1} << 33;     // address space reserved: 8 GiB
 constexpr std::size_t kGrainCount = kArenaBytes / kGrain;     // grains the arena can hold
 
+constexpr std::size_t kPendingCount = 256;                // released blocks settled together
+constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
+
 // A released arena block, linked to the next one of its size.
 struct FreeBlock {
     FreeBlock* next;
@@ -43,8 +46,12 @@ char* arena = nullptr;              // start of the arena, set by chooseSource
 unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
                                     // that starts there, 0 elsewhere; written by carve
 std::size_t carved = 0;             // grains carved so far, from the arena's start; carve
+std::size_t ready = 0;              // arena bytes made ready from its start; makeReady
 FreeBlock* released[kClassCount + 1] = {};  // released blocks by size in grains; takeSmall
-                                            // and heapRelease
+                                            // and settle
+void* pending[kPendingCount] = {};          // released blocks not yet on their lists;
+                                            // heapRelease adds, settle empties
+std::size_t pendingCount = 0;               // entries in `pending`
 
 // Counts one request and tells whether it is the one chosen to fail.
 bool requestFails() {
@@ -96,10 +103,22 @@ std::size_t classOf(std::size_t size) {
     return size == 0 ? 1 : (size + kGrain - 1) / kGrain;
 }
 
+// Gives the arena's next step, and its grains' marks, their memory at once:
+// one call instead of a page fault for each page of a growing list. Where the
+// system cannot, the pages come one fault at a time as before.
+void makeReady() {
+    madvise(arena + ready, kReadyStep, MADV_POPULATE_WRITE);
+    madvise(grains + ready / kGrain, kReadyStep / kGrain, MADV_POPULATE_WRITE);
+    ready += kReadyStep;
+}
+
 // A new block of `count` grains from the arena's end; null when it is full.
 void* carve(std::size_t count) {
     if (kGrainCount - carved < count) {
         return nullptr;
+    }
+    if ((carved + count) * kGrain > ready) {
+        makeReady();
     }
     grains[carved] = static_cast<unsigned char>(count);
     void* block = arena + carved * kGrain;
@@ -107,9 +126,28 @@ void* carve(std::size_t count) {
     return block;
 }
 
+// Puts the pending blocks on the lists of their sizes. Releasing a large
+// list in its own order reaches all over the arena: the memory of a whole
+// batch of blocks is asked for first, so that its fetches overlap instead of
+// coming one after another.
+void settle() {
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+        __builtin_prefetch(&grains[grainOf(pending[i])]);
+        __builtin_prefetch(pending[i], 1);
+    }
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+        std::size_t count = grains[grainOf(pending[i])];
+        released[count] = new (pending[i]) FreeBlock{released[count]};
+    }
+    pendingCount = 0;
+}
+
 // A block of `count` grains: a released one of that size, else a new one;
 // null when the arena is full.
 void* takeSmall(std::size_t count) {
+    if (pendingCount != 0) {
+        settle();
+    }
     FreeBlock* block = released[count];
     if (block == nullptr) {
         return carve(count);
@@ -176,8 +214,10 @@ void heapRelease(void* block) {
         std::free(block);
         return;
     }
-    std::size_t count = grains[grainOf(block)];
-    released[count] = new (block) FreeBlock{released[count]};
+    pending[pendingCount++] = block;
+    if (pendingCount == kPendingCount) {
+        settle();
+    }
 }
 
 void heapFailAt(long n) {
