@@ -157,9 +157,7 @@ void displayContacts() {
     // The whole list goes through the output buffer: a long list costs a
     // few large writes.
     beginOutput(stdout);
-    for (; contact != nullptr; contact = contact->next) {
-        gatherContact(contact);
-    }
+    gatherList(contact, gatherContact);
     endOutput();
     std::printf("\n");
 }

@@ -68,10 +68,7 @@ void gatherContact(const Contact* temp) {
 bool writeList(FILE* out, void* /*context*/) {
     beginOutput(out);
     gatherLiteral("<contacts>\n");
-    for (Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
-         contact = contact->next) {
-        gatherContact(contact);
-    }
+    gatherList(editHead(nullptr, kHeadGet), gatherContact);
     gatherLiteral("</contacts>\n");
     bool whole = endOutput();
     return whole && std::ferror(out) == 0;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "records.h"
+
 // Starts gathering output for `stream`; what is still gathered for another
 // stream is written there first.
 void beginOutput(FILE* stream);
@@ -18,3 +20,6 @@ void putBytes(const char* data, std::size_t length);
 // Writes what is gathered to the stream; false when a write fell short, now
 // or since beginOutput.
 bool endOutput();
+// Adds the output of every contact from `first` along `next`, each given by
+// `gather`; the memory of the contacts a little ahead is asked for early.
+void gatherList(const Contact* first, void (*gather)(const Contact* contact));
