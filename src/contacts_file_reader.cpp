@@ -1,5 +1,6 @@
-// Reading the contacts file: the load command, the root and contact elements
-// and the texts of their elements.
+// Reading the contacts file: the load command, the root and list elements,
+// and the texts of elements (the contact elements are read in
+// contact_element_reader.cpp).
 #include "contacts_file_reader.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "console_input.h"
 #include "contact_list.h"
+#include "contacts_file_steps.h"
 #include "heap.h"
 #include "program_end.h"
 #include "tag_stack.h"
@@ -25,274 +27,44 @@ void reportFileEnd(FILE* stream) {
     }
 }
 
-char* freadstring(int length, FILE* stream) {
-    // The text is read into a local buffer and then given a block of exactly
-    // its size, which spares a resize per element of a long file.
-    char text[kFileTextSize];
-    int limit = length < kFileTextSize ? length : kFileTextSize;
-    int stored = 0;
-    for (;;) {
-        int c = getc_unlocked(stream);
-        if (c == '<') {
-            std::ungetc(c, stream);  // the next tag step reads it again
-            char* block = strAlloc(nullptr, stored + 1);
-            if (block != nullptr) {
-                std::memcpy(block, text, static_cast<std::size_t>(stored));
-                block[stored] = '\0';
-            }
-            return block;
-        }
-        if (c == EOF) {
-            reportFileEnd(stream);
-            return nullptr;
-        }
-        if (stored == limit - 1) {
-            std::printf("Error. Character limit %d.\n", limit - 1);
-            return nullptr;
-        }
-        text[stored++] = static_cast<char>(c);
+namespace contactsfile {
+
+// A block of exactly its size spares a resize per element of a long file.
+char* keepText(const char* text, int stored) {
+    char* block = strAlloc(nullptr, stored + 1);
+    if (block != nullptr) {
+        std::memcpy(block, text, static_cast<std::size_t>(stored));
+        block[stored] = '\0';
     }
+    return block;
+}
+
+}  // namespace contactsfile
+
+char* freadstring(int length, FILE* stream) {
+    char text[kFileTextSize];
+    int stored = contactsfile::readText(text, length, stream);
+    if (stored < 0) {
+        return nullptr;
+    }
+    std::ungetc('<', stream);  // the next tag step reads it again
+    return contactsfile::keepText(text, stored);
 }
 
 namespace {
 
-constexpr int kRootLength = 8;     // "contacts"
-constexpr int kTagNameSize = 25;   // a tag name: 24 characters and the NUL
-constexpr int kTagNameLimit = 24;  // longest tag name
-constexpr int kMaxTagSteps = 57;   // tags of a contact with 25 attributes, its end included
-constexpr int kNotFixed = -1;      // an element name that is no fixed field
+using contactsfile::kContactName;
+using contactsfile::kTagNameSize;
+using contactsfile::lengthOf;
+using contactsfile::pushName;
+using contactsfile::readTagName;
+using contactsfile::skipPast;
 
-// Names pushed on the tag stack that need no block of their own: the stack
-// only points at them, and nothing keeps them after their element closes.
+constexpr int kRootLength = 8;  // "contacts"
+
+// The root's name, pushed on the tag stack, which only points at it.
 char kRootName[] = "contacts";
-char kContactName[] = "contact";
-char kLastName[] = "lastname";
-char kFirstName[] = "firstname";
-char kPhoneName[] = "phone";
 const char kRootEndName[] = "/contacts";
-
-// A name's length without its NUL.
-template <std::size_t size>
-constexpr int lengthOf(const char (&/*text*/)[size]) {
-    return static_cast<int>(size) - 1;
-}
-
-// The fixed elements, in the order of the fields they fill, with their lengths.
-char* const kFixedNames[] = {kLastName, kFirstName, kPhoneName};
-constexpr int kFixedLengths[] = {lengthOf(kLastName), lengthOf(kFirstName), lengthOf(kPhoneName)};
-constexpr int kLastField = 0;
-constexpr int kFirstField = 1;
-constexpr int kPhoneField = 2;
-constexpr int kFixedCount = 3;
-
-// Which fixed field an element name fills, or kNotFixed for an attribute.
-int fixedField(const char* name, int length) {
-    for (int field = 0; field < kFixedCount; ++field) {
-        if (sameTagName({name, length}, kFixedNames[field], kFixedLengths[field])) {
-            return field;
-        }
-    }
-    return kNotFixed;
-}
-
-// Reads and drops every character up to and including the next `mark`.
-bool skipPast(FILE* ptr, int mark) {
-    for (;;) {
-        int c = getc_unlocked(ptr);
-        if (c == mark) {
-            return true;
-        }
-        if (c == EOF) {
-            reportFileEnd(ptr);
-            return false;
-        }
-    }
-}
-
-// Reads a tag name into `name` up to the '>' that ends it, at most `most`
-// characters before it. The name's length, or -1 after a message when the
-// name runs past its limit or the file ends.
-int readTagName(FILE* ptr, char* name, int most) {
-    for (int length = 0; length < most; ++length) {
-        int c = getc_unlocked(ptr);
-        if (c == '>') {
-            name[length] = '\0';
-            return length;
-        }
-        if (c == EOF) {
-            reportFileEnd(ptr);
-            return -1;
-        }
-        name[length] = static_cast<char>(c);
-    }
-    std::printf("Parsing Error. Tag name limit 24 characters\n");
-    return -1;
-}
-
-// Pushes `name`, telling whether the stack took it.
-bool pushName(char* name) {
-    int before = stack_size();
-    push(name);
-    return stack_size() > before;
-}
-
-// What one contact element has given so far.
-struct ContactReading {
-    char* fields[kFixedCount];        // last name, first name, phone; null until read
-    attribute attrs[kMaxAttributes];  // in the order of their opening tags
-    int attrcount;                    // entries filled
-    int open;                         // elements opened inside the contact, not closed
-    int openLengths[kMaxTagSteps];    // name lengths of the open elements, outermost first
-};
-
-// Pushes the name of an element opened inside the contact, `length` bytes.
-bool openName(ContactReading& reading, char* name, int length) {
-    if (!pushName(name)) {
-        return false;
-    }
-    reading.openLengths[reading.open++] = length;
-    return true;
-}
-
-// How one tag step ended.
-enum class Step { kGoOn, kComplete, kFailed };
-
-// Gives up a contact element: the names of the elements still open in it come
-// off the tag stack, and every text read so far is released. The contact's
-// own entry stays on the stack for the loader.
-void abandon(ContactReading& reading) {
-    for (; reading.open > 0; --reading.open) {
-        pop();  // attribute names belong to their entries, released below
-    }
-    for (char* field : reading.fields) {
-        heapRelease(field);
-    }
-    for (int i = 0; i < reading.attrcount; ++i) {
-        freeAttributes(&reading.attrs[i]);
-    }
-    reading.attrcount = 0;
-}
-
-// An attribute element named `name`: its name gets a block of its own, which
-// the entry keeps and the tag stack points at until the element closes.
-Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
-    if (reading.attrcount == kMaxAttributes) {
-        std::printf("Parsing Error. Attribute limit 25\n");
-        return Step::kFailed;
-    }
-    char* block = strAlloc(nullptr, length + 1);
-    if (block == nullptr) {
-        return Step::kFailed;
-    }
-    std::memcpy(block, name, static_cast<std::size_t>(length) + 1);
-    if (!openName(reading, block, length)) {
-        heapRelease(block);
-        return Step::kFailed;
-    }
-    attribute& entry = reading.attrs[reading.attrcount++];
-    entry = attribute{block, freadstring(kFileTextSize, ptr)};
-    return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
-}
-
-// An opening tag whose name starts with `first`: pushes the name and reads
-// the element's text into its field or a new attribute entry.
-Step openElement(FILE* ptr, ContactReading& reading, int first) {
-    char name[kTagNameSize];
-    name[0] = static_cast<char>(first);  // even a '>' right after the '<'
-    int length = readTagName(ptr, name + 1, kTagNameLimit);
-    if (length < 0) {
-        return Step::kFailed;
-    }
-    ++length;  // the first character
-    if (holdsNul({name, length})) {
-        // No element has this name, so no closing tag could match it.
-        std::printf("Error. Non-matching tags found.\n");
-        return Step::kFailed;
-    }
-    int field = fixedField(name, length);
-    if (field == kNotFixed) {
-        return openAttribute(ptr, reading, name, length);
-    }
-    if (!openName(reading, kFixedNames[field], kFixedLengths[field])) {
-        return Step::kFailed;
-    }
-    char* text = freadstring(field == kPhoneField ? kFilePhoneSize : kFileTextSize, ptr);
-    if (text == nullptr) {
-        return Step::kFailed;
-    }
-    heapRelease(reading.fields[field]);  // a repeated element keeps the later text
-    reading.fields[field] = text;
-    return Step::kGoOn;
-}
-
-// A closing tag: it must name the innermost open element. The contact's own
-// closing tag completes it only when nothing opened inside it is still open.
-Step closeElement(FILE* ptr, ContactReading& reading) {
-    char name[kTagNameSize + 1];
-    int length = readTagName(ptr, name, kTagNameSize);
-    if (length < 0) {
-        return Step::kFailed;
-    }
-    // The innermost name is the contact's own or one it opened and measured.
-    const char* innermost = stack_top();
-    int innermostLength =
-        reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
-    if (innermost == nullptr || !sameTagName({name, length}, innermost, innermostLength)) {
-        std::printf("Error. Non-matching tags found.\n");
-        return Step::kFailed;
-    }
-    if (reading.open == 0) {
-        return Step::kComplete;
-    }
-    pop();
-    --reading.open;
-    return Step::kGoOn;
-}
-
-// Reads one tag, opening or closing, with what follows it.
-Step tagStep(FILE* ptr, ContactReading& reading) {
-    if (!skipPast(ptr, '<')) {
-        return Step::kFailed;
-    }
-    int first = getc_unlocked(ptr);
-    if (first == EOF) {
-        reportFileEnd(ptr);
-        return Step::kFailed;
-    }
-    return first == '/' ? closeElement(ptr, reading) : openElement(ptr, reading, first);
-}
-
-// Builds the contact of a complete element; a missing fixed field gets the
-// empty text.
-Contact* buildContact(ContactReading& reading) {
-    for (char*& field : reading.fields) {
-        if (field == nullptr) {
-            field = strAlloc(nullptr, 1);
-            if (field == nullptr) {
-                abandon(reading);
-                return nullptr;
-            }
-            field[0] = '\0';
-        }
-    }
-    attribute* attrs = nullptr;
-    if (reading.attrcount > 0) {
-        attrs = attrAlloc(nullptr, reading.attrcount);
-        if (attrs == nullptr) {
-            abandon(reading);
-            return nullptr;
-        }
-        std::memcpy(attrs, reading.attrs,
-                    sizeof(attribute) * static_cast<std::size_t>(reading.attrcount));
-    }
-    Contact* contact = createContact(reading.fields[kFirstField], reading.fields[kLastField],
-                                     reading.fields[kPhoneField], attrs, reading.attrcount);
-    if (contact == nullptr) {
-        heapRelease(attrs);
-        abandon(reading);
-    }
-    return contact;
-}
 
 constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
 
@@ -428,22 +200,4 @@ int testTag(FILE* ptr) {
     }
     std::printf("Parsing Error. Unexpected tag.\n");
     return -1;
-}
-
-Contact* getContact(FILE* ptr) {
-    ContactReading reading{};
-    for (int j = 0; j < kMaxTagSteps; ++j) {
-        switch (tagStep(ptr, reading)) {
-            case Step::kGoOn:
-                break;
-            case Step::kComplete:
-                return buildContact(reading);
-            case Step::kFailed:
-                abandon(reading);
-                return nullptr;
-        }
-    }
-    std::printf("Parsing Error. Contact tag limit 57\n");
-    abandon(reading);
-    return nullptr;
 }
