@@ -10,6 +10,7 @@
 
 namespace {
 
+using contactsfile::holdsNul;
 using contactsfile::kContactName;
 using contactsfile::keepText;
 using contactsfile::kTagNameLimit;
@@ -18,6 +19,7 @@ using contactsfile::lengthOf;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::readText;
+using contactsfile::sameTagName;
 using contactsfile::skipPast;
 
 constexpr int kMaxTagSteps = 57;  // tags of a contact with 25 attributes, its end included

@@ -58,6 +58,7 @@ using contactsfile::kTagNameSize;
 using contactsfile::lengthOf;
 using contactsfile::pushName;
 using contactsfile::readTagName;
+using contactsfile::sameTagName;
 using contactsfile::skipPast;
 
 constexpr int kRootLength = 8;  // "contacts"

@@ -18,6 +18,37 @@ constexpr int kTagNameLimit = 24;  // longest tag name
 // by the contact's closing tag; the stack only points at it.
 inline char kContactName[] = "contact";
 
+// A tag name as read from a file: its bytes, NUL bytes included, and their count.
+struct TagName {
+    const char* bytes;
+    int length;
+};
+
+// Whether `read` is exactly the `nameLength` bytes of `name`: compared by
+// bytes, a NUL read inside a tag name is a byte that no element's name has.
+// Names are a few bytes long: a plain loop is quicker than a library call.
+inline bool sameTagName(TagName read, const char* name, int nameLength) {
+    if (read.length != nameLength) {
+        return false;
+    }
+    for (int i = 0; i < read.length; ++i) {
+        if (read.bytes[i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `read` holds a NUL byte, which makes it no element's name.
+inline bool holdsNul(TagName read) {
+    for (int i = 0; i < read.length; ++i) {
+        if (read.bytes[i] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A name's length without its NUL.
 template <std::size_t size>
 constexpr int lengthOf(const char (&/*text*/)[size]) {

@@ -1,4 +1,4 @@
-// The tag stack of the contacts file reader, and how it compares tag names.
+// The tag stack of the contacts file reader.
 #include "tag_stack.h"
 
 #include <cstdio>
@@ -88,26 +88,4 @@ void display_stack() {
     for (stack* node = top->next; node != nullptr; node = node->next) {
         std::printf("%d: %s\n", number++, node->data);
     }
-}
-
-// Names are a few bytes long: a plain loop is quicker than a library call.
-bool sameTagName(TagName read, const char* name, int nameLength) {
-    if (read.length != nameLength) {
-        return false;
-    }
-    for (int i = 0; i < read.length; ++i) {
-        if (read.bytes[i] != name[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool holdsNul(TagName read) {
-    for (int i = 0; i < read.length; ++i) {
-        if (read.bytes[i] == '\0') {
-            return true;
-        }
-    }
-    return false;
 }

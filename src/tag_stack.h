@@ -1,6 +1,6 @@
 // The tag stack: the names of the markup elements open at the current point of
 // a contacts file, innermost on top. It holds the pointers it is given and never
-// copies, alters or releases a text. Tag names read from the file are compared here too.
+// copies, alters or releases a text.
 #pragma once
 
 // One node of the stack.
@@ -24,14 +24,3 @@ int stack_size();
 int stack_empty();
 // Prints the entries, top first, for diagnosis.
 void display_stack();
-
-// A tag name as read from a file: its bytes, NUL bytes included, and their count.
-struct TagName {
-    const char* bytes;
-    int length;
-};
-// Whether `read` is exactly the `nameLength` bytes of `name`: compared by
-// bytes, a NUL read inside a tag name is a byte that no element's name has.
-bool sameTagName(TagName read, const char* name, int nameLength);
-// Whether `read` holds a NUL byte, which makes it no element's name.
-bool holdsNul(TagName read);
