@@ -1,15 +1,12 @@
 // The output buffer of the list's display and of the contacts file's writer.
 #include "output_buffer.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;  // bytes gathered per write
-constexpr int kWindowSize = 32;
-constexpr std::uintptr_t kCacheLine = 64;  // bytes of one fetch from memory  // contacts whose
-                                           // memory is asked for before their output
+constexpr int kWindowSize = 32;  // contacts whose memory is asked for before their output
 
 // The one output buffer; beginOutput, outputRoom, putBytes and endOutput change it.
 FILE* target = nullptr;         // where the gathered bytes go, null between outputs
@@ -63,17 +60,13 @@ void putBytes(const char* data, std::size_t length) {
 }
 
 // Asks for the blocks of a contact whose record is at hand: its texts and its
-// attribute array (the attribute texts lie just before the array when the
-// loader made them).
+// attribute array (the attribute texts lie next to them when the loader made
+// them).
 void prefetchContact(const Contact* contact) {
     __builtin_prefetch(contact->last);
     __builtin_prefetch(contact->first);
     __builtin_prefetch(contact->phone);
-    if (contact->list != nullptr) {
-        __builtin_prefetch(contact->list);
-        auto array = reinterpret_cast<std::uintptr_t>(contact->list);
-        __builtin_prefetch(reinterpret_cast<const void*>(array - kCacheLine));
-    }
+    __builtin_prefetch(contact->list);
 }
 
 void gatherList(const Contact* first, void (*gather)(const Contact* contact)) {
