@@ -39,14 +39,42 @@ constexpr int kFirstField = 1;
 constexpr int kPhoneField = 2;
 constexpr int kFixedCount = 3;
 
-// Which fixed field an element name fills, or kNotFixed for an attribute.
+// Whether `name` starts with the fixed name `known`: its length known here,
+// the compiler compares a word or two rather than byte by byte.
+template <std::size_t size>
+bool startsWith(const char* name, const char (&known)[size]) {
+    return std::memcmp(name, known, size - 1) == 0;
+}
+
+// Which fixed field an element name of `length` bytes fills, or kNotFixed
+// for an attribute. The fixed names differ in length, which picks the one
+// to compare.
 int fixedField(const char* name, int length) {
+    static_assert(lengthOf(kLastName) != lengthOf(kFirstName) &&
+                      lengthOf(kLastName) != lengthOf(kPhoneName) &&
+                      lengthOf(kFirstName) != lengthOf(kPhoneName),
+                  "the fixed names are told apart by their lengths");
+    switch (length) {
+        case lengthOf(kLastName):
+            return startsWith(name, kLastName) ? kLastField : kNotFixed;
+        case lengthOf(kFirstName):
+            return startsWith(name, kFirstName) ? kFirstField : kNotFixed;
+        case lengthOf(kPhoneName):
+            return startsWith(name, kPhoneName) ? kPhoneField : kNotFixed;
+        default:
+            return kNotFixed;
+    }
+}
+
+// Whether a closing tag's name is the innermost open element's: a fixed
+// name, known by its identity on the stack, or any other of `innermostLength`.
+bool closesInnermost(const char* name, int length, const char* innermost, int innermostLength) {
     for (int field = 0; field < kFixedCount; ++field) {
-        if (sameTagName({name, length}, kFixedNames[field], kFixedLengths[field])) {
-            return field;
+        if (innermost == kFixedNames[field]) {
+            return fixedField(name, length) == field;
         }
     }
-    return kNotFixed;
+    return sameTagName({name, length}, innermost, innermostLength);
 }
 
 // What one contact element has given so far.
@@ -130,13 +158,13 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
         return Step::kFailed;
     }
     ++length;  // the first character
-    if (holdsNul({name, length})) {
-        // No element has this name, so no closing tag could match it.
-        std::printf("Error. Non-matching tags found.\n");
-        return Step::kFailed;
-    }
     int field = fixedField(name, length);
     if (field == kNotFixed) {
+        if (holdsNul({name, length})) {
+            // No element has this name, so no closing tag could match it.
+            std::printf("Error. Non-matching tags found.\n");
+            return Step::kFailed;
+        }
         return openAttribute(ptr, reading, name, length);
     }
     if (!openName(reading, kFixedNames[field], kFixedLengths[field])) {
@@ -164,7 +192,7 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
     const char* innermost = stack_top();
     int innermostLength =
         reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
-    if (innermost == nullptr || !sameTagName({name, length}, innermost, innermostLength)) {
+    if (innermost == nullptr || !closesInnermost(name, length, innermost, innermostLength)) {
         std::printf("Error. Non-matching tags found.\n");
         return Step::kFailed;
     }

@@ -27,20 +27,6 @@ void reportFileEnd(FILE* stream) {
     }
 }
 
-namespace contactsfile {
-
-// A block of exactly its size spares a resize per element of a long file.
-char* keepText(const char* text, int stored) {
-    char* block = strAlloc(nullptr, stored + 1);
-    if (block != nullptr) {
-        std::memcpy(block, text, static_cast<std::size_t>(stored));
-        block[stored] = '\0';
-    }
-    return block;
-}
-
-}  // namespace contactsfile
-
 char* freadstring(int length, FILE* stream) {
     char text[kFileTextSize];
     int stored = contactsfile::readText(text, length, stream);

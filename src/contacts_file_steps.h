@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "contacts_file_reader.h"
+#include "records.h"
 #include "tag_stack.h"
 
 namespace contactsfile {
@@ -118,8 +120,17 @@ inline bool pushName(char* name) {
     return stack_size() > before;
 }
 
-// A block of exactly its size for a text read, after "Error Allocating
-// memory\n" null.
-char* keepText(const char* text, int stored);
+// A block of exactly its size for a text read (which spares a resize per
+// element of a long file); null after "Error Allocating memory\n". Inline, so
+// that the text's buffer stays the caller's own: the compiler can then keep
+// the stream's read position in a register while the text is read.
+inline char* keepText(const char* text, int stored) {
+    char* block = strAlloc(nullptr, stored + 1);
+    if (block != nullptr) {
+        std::memcpy(block, text, static_cast<std::size_t>(stored));
+        block[stored] = '\0';
+    }
+    return block;
+}
 
 }  // namespace contactsfile
