@@ -175,7 +175,9 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
     if (text == nullptr) {
         return Step::kFailed;
     }
-    heapRelease(reading.fields[field]);  // a repeated element keeps the later text
+    if (reading.fields[field] != nullptr) {
+        heapRelease(reading.fields[field]);  // a repeated element keeps the later text
+    }
     reading.fields[field] = text;
     return Step::kGoOn;
 }
