@@ -239,13 +239,10 @@ bool assignRoles(CsvHeader& header) {
     return true;
 }
 
-bool isEmptyRecord(const CsvRecord& record) {
-    for (int i = 0; i < record.count; ++i) {
-        if (record.cells[i].length > 0) {
-            return false;
-        }
-    }
-    return true;
+// A blank line: one empty cell. A row of empty cells (",,") is a contact
+// whose fields are all empty, which a written file holds as such.
+bool isBlankLine(const CsvRecord& record) {
+    return record.count == 1 && record.cells[0].length == 0;
 }
 
 // The column that fills each fixed field in one row: the first of its
@@ -338,7 +335,7 @@ bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch) {
     CsvRecord row{};
     bool failed = false;
     while (!failed && readRecord(input, row, &failed)) {
-        failed = !isEmptyRecord(row) && !keepRow(header, row, batch);
+        failed = !isBlankLine(row) && !keepRow(header, row, batch);
     }
     releaseRecord(row);
     return !failed;
@@ -351,7 +348,7 @@ ReadResult readCsv(FILE* in, ContactBatch* batch) {
     skipByteOrderMark(input);
     CsvHeader header{};
     bool failed = false;
-    bool found = readRecord(input, header.names, &failed) && !isEmptyRecord(header.names);
+    bool found = readRecord(input, header.names, &failed) && !isBlankLine(header.names);
     ReadResult result = ReadResult::kRead;
     if (failed) {
         result = ReadResult::kNoMemory;
