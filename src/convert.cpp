@@ -52,6 +52,11 @@ void printReportStart(const ContactDraft* draft, long line) {
     std::fputs(": ", messages);
 }
 
+// Whether `length` bytes (which may be null when empty) hold `byte`.
+bool holds(const char* bytes, std::size_t length, char byte) {
+    return length > 0 && std::memchr(bytes, byte, length) != nullptr;
+}
+
 bool isContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & kContinuationMask) == kContinuationBits;
 }
@@ -66,7 +71,7 @@ struct Fit {
 };
 
 Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
-    if (std::memchr(bytes, '\0', length) != nullptr) {
+    if (holds(bytes, length, '\0')) {
         return Fit{false, 0, FieldReason::kBinary, true};
     }
     Fit fit{true, length, FieldReason::kCut, false};
@@ -76,7 +81,7 @@ Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
         }
         fit = Fit{true, cutLength(bytes, length, limit), FieldReason::kCut, true};
     }
-    if (std::memchr(bytes, '<', fit.kept) != nullptr) {
+    if (holds(bytes, fit.kept, '<')) {
         return Fit{false, 0, FieldReason::kHoldsLessThan, true};
     }
     return fit;
@@ -183,7 +188,7 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line) {
-    if (std::memchr(name, '\0', nameLength) != nullptr) {
+    if (holds(name, nameLength, '\0')) {
         reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
         return true;
     }
