@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::size_t kFirstRoom = 256;  // bytes a buffer first has room for
 
-// Makes room for `more` bytes beyond those in use.
-bool reserve(ByteBuffer* buffer, std::size_t more) {
+}  // namespace
+
+bool reserveBytes(ByteBuffer* buffer, std::size_t more) {
     if (buffer->room - buffer->length >= more) {
         return true;
     }
@@ -31,13 +32,11 @@ bool reserve(ByteBuffer* buffer, std::size_t more) {
     return true;
 }
 
-}  // namespace
-
 bool appendBytes(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     if (length == 0) {
         return true;
     }
-    if (!reserve(buffer, length)) {
+    if (!reserveBytes(buffer, length)) {
         return false;
     }
     std::memcpy(buffer->bytes + buffer->length, bytes, length);
@@ -46,7 +45,7 @@ bool appendBytes(ByteBuffer* buffer, const char* bytes, std::size_t length) {
 }
 
 bool appendByte(ByteBuffer* buffer, char byte) {
-    if (buffer->length == buffer->room && !reserve(buffer, 1)) {
+    if (buffer->length == buffer->room && !reserveBytes(buffer, 1)) {
         return false;
     }
     buffer->bytes[buffer->length++] = byte;

@@ -13,6 +13,8 @@ struct ByteBuffer {
 // Appends `length` bytes; false after "Error Allocating memory\n" on standard
 // error, with the buffer as it was.
 bool appendBytes(ByteBuffer* buffer, const char* bytes, std::size_t length);
+// Makes room for `more` bytes beyond those in use; false as appendBytes.
+bool reserveBytes(ByteBuffer* buffer, std::size_t more);
 // Appends one byte; false as appendBytes.
 bool appendByte(ByteBuffer* buffer, char byte);
 // Appends a NUL-terminated text; false as appendBytes.

@@ -20,7 +20,7 @@ bool isEncodingWord(const char* bytes, std::size_t length) {
 void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
     const char* end = list + length;
     while (list < end) {
-        const char* comma = static_cast<const char*>(std::memchr(list, ',', end - list));
+        const char* comma = static_cast<const char*>(std::memchr(list, ',', static_cast<std::size_t>(end - list)));
         const char* itemEnd = comma != nullptr ? comma : end;
         auto itemLength = static_cast<std::size_t>(itemEnd - list);
         if (sameWord(list, itemLength, "pref")) {
@@ -134,14 +134,14 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
     if (!decodeRaw(card, facts)) {
         return false;
     }
-    const char* at = card.raw.bytes;
-    const char* end = at + card.raw.length;
+    const char* raw = card.raw.bytes;
+    std::size_t total = card.raw.length;
     ByteBuffer& joined = card.name;  // free until the attribute's name is built
     joined.length = 0;
-    while (at <= end) {
-        std::size_t length = componentLength(at, static_cast<std::size_t>(end - at));
+    for (std::size_t at = 0;; ++at) {  // ++at steps over the ';' after a part
+        std::size_t length = componentLength(raw + at, total - at);
         std::size_t before = card.value.length;
-        if (!unescapeText(at, length, card.allEscapes, &card.value)) {
+        if (!unescapeText(raw + at, length, card.allEscapes, &card.value)) {
             return false;
         }
         if (card.value.length > before) {
@@ -150,7 +150,10 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
                 return false;
             }
         }
-        at += length + 1;
+        at += length;
+        if (at >= total) {
+            break;
+        }
     }
     card.value.length = 0;
     return appendBytes(&card.value, joined.bytes, joined.length);

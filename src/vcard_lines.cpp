@@ -259,8 +259,7 @@ bool convertToUtf8(ByteBuffer* buffer, const char* charset, std::size_t charsetL
         return true;  // a set this system does not know: the bytes pass as they are
     }
     ByteBuffer out{nullptr, 0, 0};
-    if (!appendBytes(&out, buffer->bytes, buffer->length) ||
-        !appendBytes(&out, buffer->bytes, buffer->length * (kUtf8Growth - 1))) {
+    if (!reserveBytes(&out, buffer->length * kUtf8Growth)) {
         iconv_close(converter);
         releaseBytes(&out);
         return false;
