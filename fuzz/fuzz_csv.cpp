@@ -5,9 +5,9 @@
 // contacts are written as a contacts file, which the loader must read back
 // whole, and as CSV, which must read back to as many contacts; that list,
 // once more through CSV, must give the same contacts file byte for byte
-// (its attributes are in the header's order by then). Last, the input is read again with one allocation made to fail,
-// picked by the input's hash among the requests of the clean read: the read
-// must give up cleanly (the sanitizers watch for leaks).
+// (its attributes are in the header's order by then). Last, the input is read again with one
+// allocation made to fail, picked by the input's hash among the requests of the clean read: the
+// read must give up cleanly (the sanitizers watch for leaks).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +17,8 @@
 #include "contacts_file_reader.h"
 #include "contacts_file_writer.h"
 #include "convert.h"
-#include "heap.h"
 #include "csv.h"
+#include "heap.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ void require(bool holds, const char* what) {
 
 FILE* openBytes(const void* data, std::size_t size) {
     // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
-    FILE* file = size == 0 ? std::fopen("/dev/null", "r")
-                           : fmemopen(const_cast<void*>(data), size, "r");
+    FILE* file =
+        size == 0 ? std::fopen("/dev/null", "r") : fmemopen(const_cast<void*>(data), size, "r");
     require(file != nullptr, "cannot read the input as a file");
     return file;
 }
@@ -78,8 +78,7 @@ std::string csvFile(const ContactBatch& batch) {
     char* bytes = nullptr;
     std::size_t size = 0;
     FILE* out = open_memstream(&bytes, &size);
-    require(out != nullptr && writeCsv(out, batch.contacts, batch.count),
-            "cannot write the rows");
+    require(out != nullptr && writeCsv(out, batch.contacts, batch.count), "cannot write the rows");
     std::fclose(out);
     std::string file(bytes, size);
     std::free(bytes);

@@ -31,8 +31,8 @@ void require(bool holds, const char* what) {
 
 FILE* openBytes(const void* data, std::size_t size) {
     // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
-    FILE* file = size == 0 ? std::fopen("/dev/null", "r")
-                           : fmemopen(const_cast<void*>(data), size, "r");
+    FILE* file =
+        size == 0 ? std::fopen("/dev/null", "r") : fmemopen(const_cast<void*>(data), size, "r");
     require(file != nullptr, "cannot read the input as a file");
     return file;
 }

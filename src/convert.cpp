@@ -12,12 +12,12 @@ namespace {
 
 // One conversion's report; beginReport sets it, reportField and
 // reportContact count into it.
-const char* reportInput = "-";      // the input's name as given, for the report lines
-bool cutTexts = false;              // --cut: texts over their limit are cut
-FILE* messages = nullptr;           // where report lines go; null until beginReport
-long fieldsLeftOut = 0;             // fields reported as left out
-long fieldsCut = 0;                 // fields reported as cut
-long contactsReported = 0;          // whole-contact reports (a card never closed)
+const char* reportInput = "-";  // the input's name as given, for the report lines
+bool cutTexts = false;          // --cut: texts over their limit are cut
+FILE* messages = nullptr;       // where report lines go; null until beginReport
+long fieldsLeftOut = 0;         // fields reported as left out
+long fieldsCut = 0;             // fields reported as cut
+long contactsReported = 0;      // whole-contact reports (a card never closed)
 
 constexpr int kFirstBatchRoom = 1024;  // contacts a converted batch first has room for
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -64,10 +64,10 @@ bool isContinuation(char byte) {
 // What the file can carry of a text: an empty reason when it fits whole, or
 // the part kept when cut.
 struct Fit {
-    bool fits;               // the text (or its kept part) goes in
-    std::size_t kept;        // bytes kept
-    FieldReason reason;      // why not whole, when reported
-    bool reported;           // there is something to report
+    bool fits;           // the text (or its kept part) goes in
+    std::size_t kept;    // bytes kept
+    FieldReason reason;  // why not whole, when reported
+    bool reported;       // there is something to report
 };
 
 Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
@@ -260,9 +260,8 @@ Contact* finishDraft(ContactDraft* draft) {
         std::memcpy(attrs, draft->attrs,
                     sizeof(attribute) * static_cast<std::size_t>(draft->attrcount));
     }
-    Contact* contact =
-        createContact(draft->fields[kFirstNameField], draft->fields[kLastNameField],
-                      draft->fields[kPhoneField], attrs, draft->attrcount);
+    Contact* contact = createContact(draft->fields[kFirstNameField], draft->fields[kLastNameField],
+                                     draft->fields[kPhoneField], attrs, draft->attrcount);
     if (contact == nullptr) {
         heapRelease(attrs);
         abandonDraft(draft);

@@ -21,13 +21,13 @@ constexpr int kFixedFieldCount = 3;
 
 // Why a field was left out or cut.
 enum class FieldReason {
-    kTooLong,          // over its limit, left out
-    kCut,              // over its limit, cut (--cut)
-    kHoldsLessThan,    // holds '<', left out
-    kNameNotAllowed,   // an attribute name that does not read back, left out
-    kOverAttributes,   // the 26th attribute or later, left out
-    kBinary,           // a binary value (or a NUL byte), left out
-    kExtraCell         // a CSV cell beyond the header, left out
+    kTooLong,         // over its limit, left out
+    kCut,             // over its limit, cut (--cut)
+    kHoldsLessThan,   // holds '<', left out
+    kNameNotAllowed,  // an attribute name that does not read back, left out
+    kOverAttributes,  // the 26th attribute or later, left out
+    kBinary,          // a binary value (or a NUL byte), left out
+    kExtraCell        // a CSV cell beyond the header, left out
 };
 
 // A contact being built from another format's fields.
@@ -37,9 +37,9 @@ struct ContactDraft {
     int attrcount;                    // entries filled
 };
 
-// Starts a conversion's report: messages name `inputName`, go to `messages`,
+// Starts a conversion's report: messages name `inputName`, go to `stream`,
 // and texts over their limit are cut when `cut` is set.
-void beginReport(const char* inputName, bool cut, FILE* messages);
+void beginReport(const char* inputName, bool cut, FILE* stream);
 // Prints one report line "INPUT:LINE: LAST, FIRST: FIELD REASON" for a field
 // of `draft` (whose names are those set so far) and counts it.
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,

@@ -24,7 +24,8 @@ constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
 constexpr char kProgram[] = "contacts-convert";
 constexpr char kVersion[] = "contacts-convert 1.0";
-constexpr char kUsage[] = "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
+constexpr char kUsage[] =
+    "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
 
 enum class Format { kUnknown, kContacts, kVcard, kCsv };
 
@@ -39,7 +40,7 @@ struct Request {
 
 // What the writer of the output needs.
 struct Conversion {
-    Format to;                // the output's format
+    Format to;                  // the output's format
     const ContactBatch* batch;  // the contacts, in input order
 };
 
@@ -125,47 +126,71 @@ bool isOption(const char* arg, const char* option) {
     return std::strncmp(arg, option, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
-// Reads the command line; a status to end with at once, or -1 to go on.
+constexpr int kGoOn = -1;         // the command line is read on
+constexpr int kNotAnOption = -2;  // the argument is a file name
+
+// The option at argv[*index]: kGoOn when taken, kNotAnOption for a file
+// name, else the status to end with.
+int takeOption(int argc, char** argv, int* index, Request* request) {
+    const char* arg = argv[*index];
+    if (std::strcmp(arg, "--help") == 0) {
+        printHelp();
+        return kStatusConverted;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        std::printf("%s\n", kVersion);
+        return kStatusConverted;
+    }
+    if (std::strcmp(arg, "--cut") == 0) {
+        request->cut = true;
+        return kGoOn;
+    }
+    if (isOption(arg, "--from") || isOption(arg, "--to")) {
+        bool from = isOption(arg, "--from");
+        if (!takeFormat(argc, argv, index, from ? "--from" : "--to",
+                        from ? &request->from : &request->to)) {
+            return usageError(from ? "--from" : "--to", " needs a FORMAT: contacts, vcard or csv");
+        }
+        return kGoOn;
+    }
+    if (arg[0] == '-' && arg[1] != '\0') {
+        return usageError("unknown option ", arg);
+    }
+    return kNotAnOption;
+}
+
+// A file name: the input, then the output.
+int takeFileName(const char* arg, Request* request) {
+    if (request->input == nullptr) {
+        request->input = arg;
+    } else if (request->output == nullptr) {
+        request->output = arg;
+    } else {
+        return usageError("one argument too many: ", arg);
+    }
+    return kGoOn;
+}
+
+// Reads the command line; a status to end with at once, or kGoOn.
 int parseArguments(int argc, char** argv, Request* request) {
-    int positional = 0;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (options && std::strcmp(arg, "--help") == 0) {
-            printHelp();
-            return kStatusConverted;
-        }
-        if (options && std::strcmp(arg, "--version") == 0) {
-            std::printf("%s\n", kVersion);
-            return kStatusConverted;
-        }
-        if (options && std::strcmp(arg, "--") == 0) {
+        if (options && std::strcmp(argv[i], "--") == 0) {
             options = false;
-        } else if (options && std::strcmp(arg, "--cut") == 0) {
-            request->cut = true;
-        } else if (options && (isOption(arg, "--from") || isOption(arg, "--to"))) {
-            bool from = isOption(arg, "--from");
-            if (!takeFormat(argc, argv, &i, from ? "--from" : "--to",
-                            from ? &request->from : &request->to)) {
-                return usageError(from ? "--from" : "--to",
-                                  " needs a FORMAT: contacts, vcard or csv");
-            }
-        } else if (options && arg[0] == '-' && arg[1] != '\0') {
-            return usageError("unknown option ", arg);
-        } else if (positional == 0) {
-            request->input = arg;
-            ++positional;
-        } else if (positional == 1) {
-            request->output = arg;
-            ++positional;
-        } else {
-            return usageError("one argument too many: ", arg);
+            continue;
+        }
+        int status = options ? takeOption(argc, argv, &i, request) : kNotAnOption;
+        if (status == kNotAnOption) {
+            status = takeFileName(argv[i], request);
+        }
+        if (status != kGoOn) {
+            return status;
         }
     }
-    if (positional < 2) {
+    if (request->output == nullptr) {
         return usageError("INPUT and OUTPUT are needed", "");
     }
-    return -1;
+    return kGoOn;
 }
 
 // Settles each format left open from its file's extension; false after a

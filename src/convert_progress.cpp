@@ -11,13 +11,13 @@ namespace {
 
 // One conversion's progress; beginProgress sets it, showProgress and
 // endProgress update it.
-bool onTerminal = false;   // standard error is a terminal
+bool onTerminal = false;        // standard error is a terminal
 FILE* progressInput = nullptr;  // the input, for the share read; null when unknown
-long long inputSize = 0;   // the input's size in bytes; 0 when unknown
-long long startedAt = 0;   // when the conversion began, in milliseconds
-long long drawnAt = 0;     // when the line was last drawn; 0 before the first time
-long calls = 0;            // showProgress calls since the last look at the clock
-long writingTotal = -1;    // contacts to write, once progressWriting has been called; else -1
+long long inputSize = 0;        // the input's size in bytes; 0 when unknown
+long long startedAt = 0;        // when the conversion began, in milliseconds
+long long drawnAt = 0;          // when the line was last drawn; 0 before the first time
+long calls = 0;                 // showProgress calls since the last look at the clock
+long writingTotal = -1;         // contacts to write, once progressWriting has been called; else -1
 
 constexpr long long kQuietMilliseconds = 1000;  // no line before a conversion has run this long
 constexpr long long kRedrawMilliseconds = 250;  // time between two drawings of the line

@@ -1,27 +1,31 @@
 // Reading CSV into contacts: records with quoted fields, the header's
 // columns matched to the fixed fields, and each row made a contact.
-#include "csv.h"
-
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "byte_buffer.h"
 #include "convert.h"
 #include "convert_progress.h"
+#include "csv.h"
 #include "heap.h"
 
 namespace {
 
-constexpr int kFirstCellRoom = 16;     // cells a record first has room for
-constexpr int kAttributeColumn = -1;   // a column whose cells become attributes
-constexpr std::size_t kAliasSize = 32; // longest header name compared with the aliases, with NUL
-constexpr int kPendingBytes = 3;       // bytes read ahead at most (a byte-order mark)
+constexpr int kFirstCellRoom = 16;      // cells a record first has room for
+constexpr int kAttributeColumn = -1;    // a column whose cells become attributes
+constexpr std::size_t kAliasSize = 32;  // longest header name compared with the aliases, with NUL
+constexpr int kPendingBytes = 3;        // bytes read ahead at most (a byte-order mark)
+constexpr int kMarkFirst = 0xef;        // the UTF-8 byte-order mark, byte by byte
+constexpr int kMarkSecond = 0xbb;
+constexpr int kMarkThird = 0xbf;
 
 // The bytes of a CSV input, with a few read ahead.
 struct CsvInput {
-    FILE* in;                   // the input
-    int pending[kPendingBytes]; // bytes read ahead, the next one last
-    int pendingCount;           // how many
-    long line;                  // the current physical line, from 1
+    FILE* in;                    // the input
+    int pending[kPendingBytes];  // bytes read ahead, the next one last
+    int pendingCount;            // how many
+    long line;                   // the current physical line, from 1
 };
 
 // One cell of a record.
@@ -67,18 +71,18 @@ void pushBack(CsvInput& input, int c) {
 // Skips a UTF-8 byte-order mark at the very start.
 void skipByteOrderMark(CsvInput& input) {
     int first = nextByte(input);
-    if (first != 0xef) {
+    if (first != kMarkFirst) {
         pushBack(input, first);
         return;
     }
     int second = nextByte(input);
-    if (second != 0xbb) {
+    if (second != kMarkSecond) {
         pushBack(input, second);
         pushBack(input, first);
         return;
     }
     int third = nextByte(input);
-    if (third != 0xbf) {
+    if (third != kMarkThird) {
         pushBack(input, third);
         pushBack(input, second);
         pushBack(input, first);
@@ -184,12 +188,8 @@ bool cellIs(const CsvRecord& record, int index, const char* text) {
 
 template <std::size_t N>
 bool isAlias(const char* name, const char* const (&aliases)[N]) {
-    for (const char* alias : aliases) {
-        if (std::strcmp(name, alias) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(aliases), std::end(aliases),
+                       [name](const char* alias) { return std::strcmp(name, alias) == 0; });
 }
 
 // The fixed field a header name stands for, or kAttributeColumn: compared in
@@ -264,12 +264,8 @@ void chooseColumns(const CsvHeader& header, const CsvRecord& row, int (&chosen)[
 }
 
 bool isChosen(const int (&chosen)[kFixedFieldCount], int column) {
-    for (int each : chosen) {
-        if (each == column) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(chosen), std::end(chosen),
+                       [column](int each) { return each == column; });
 }
 
 // Reports the non-empty cells past the header's last column.
@@ -350,11 +346,9 @@ ReadResult readCsv(FILE* in, ContactBatch* batch) {
     bool failed = false;
     bool found = readRecord(input, header.names, &failed) && !isBlankLine(header.names);
     ReadResult result = ReadResult::kRead;
-    if (failed) {
-        result = ReadResult::kNoMemory;
-    } else if (!found) {
+    if (!failed && !found) {
         result = std::ferror(in) != 0 ? ReadResult::kReadError : ReadResult::kNoContacts;
-    } else if (!assignRoles(header) || !readRows(input, header, batch)) {
+    } else if (failed || !assignRoles(header) || !readRows(input, header, batch)) {
         result = ReadResult::kNoMemory;
     } else if (std::ferror(in) != 0) {
         result = ReadResult::kReadError;

@@ -1,11 +1,10 @@
 // Writing contacts as CSV: one column per attribute name and occurrence, in
 // the order the names first appear.
-#include "csv.h"
-
 #include <cstdint>
 #include <cstring>
 
 #include "convert_progress.h"
+#include "csv.h"
 #include "heap.h"
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 constexpr std::size_t kFirstSlots = 64;  // slots the name table first has
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
-constexpr int kFixedColumns = 3;          // lastname, firstname, phone
+constexpr int kFixedColumns = 3;  // lastname, firstname, phone
 
 // One attribute name's columns.
 struct ColumnGroup {
@@ -24,7 +23,7 @@ struct ColumnGroup {
 
 // The attribute names met so far and their column groups.
 struct ColumnTable {
-    int* slots;           // open-addressed: a group index, or -1; `slotCount` entries
+    int* slots;  // open-addressed: a group index, or -1; `slotCount` entries
     std::size_t slotCount;
     ColumnGroup* groups;  // in order of first appearance
     int groupCount;
@@ -87,7 +86,8 @@ int groupOf(ColumnTable& table, const char* name) {
     }
     if (table.groupCount == table.groupRoom) {
         int room = table.groupRoom * 2;
-        void* grown = heapResize(table.groups, sizeof(ColumnGroup) * static_cast<std::size_t>(room));
+        void* grown =
+            heapResize(table.groups, sizeof(ColumnGroup) * static_cast<std::size_t>(room));
         if (grown == nullptr) {
             std::fprintf(stderr, "Error allocating memory\n");
             return -1;
@@ -143,8 +143,8 @@ bool needsQuotes(const char* text) {
     if (length == 0) {
         return false;
     }
-    bool blankEnd = text[0] == ' ' || text[0] == '\t' || text[length - 1] == ' ' ||
-                    text[length - 1] == '\t';
+    bool blankEnd =
+        text[0] == ' ' || text[0] == '\t' || text[length - 1] == ' ' || text[length - 1] == '\t';
     return blankEnd || std::strpbrk(text, ",\"\r\n") != nullptr;
 }
 

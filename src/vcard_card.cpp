@@ -20,7 +20,8 @@ bool isEncodingWord(const char* bytes, std::size_t length) {
 void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
     const char* end = list + length;
     while (list < end) {
-        const char* comma = static_cast<const char*>(std::memchr(list, ',', static_cast<std::size_t>(end - list)));
+        const char* comma =
+            static_cast<const char*>(std::memchr(list, ',', static_cast<std::size_t>(end - list)));
         const char* itemEnd = comma != nullptr ? comma : end;
         auto itemLength = static_cast<std::size_t>(itemEnd - list);
         if (sameWord(list, itemLength, "pref")) {
@@ -73,8 +74,7 @@ bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
     if (!decoded) {
         return false;
     }
-    return facts.charset == nullptr ||
-           convertToUtf8(&card.raw, facts.charset, facts.charsetLength);
+    return facts.charset == nullptr || convertToUtf8(&card.raw, facts.charset, facts.charsetLength);
 }
 
 char lower(char c) {

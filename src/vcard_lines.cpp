@@ -179,8 +179,8 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
         return false;
     }
     std::size_t paramsStart = nameEnd < colon ? nameEnd + 1 : colon;
-    *view = PropertyView{line + nameStart, nameEnd - nameStart, line + paramsStart,
-                         colon - paramsStart, line + colon + 1, length - colon - 1};
+    *view = PropertyView{line + nameStart,    nameEnd - nameStart, line + paramsStart,
+                         colon - paramsStart, line + colon + 1,    length - colon - 1};
     return true;
 }
 
@@ -255,6 +255,8 @@ bool convertToUtf8(ByteBuffer* buffer, const char* charset, std::size_t charsetL
     std::memcpy(name, charset, charsetLength);
     name[charsetLength] = '\0';
     iconv_t converter = iconv_open("UTF-8", name);
+    // (iconv_t)-1 is how iconv_open says it failed.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         return true;  // a set this system does not know: the bytes pass as they are
     }

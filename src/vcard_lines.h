@@ -20,12 +20,12 @@ struct LineReader {
 
 // A property's parts inside one logical line.
 struct PropertyView {
-    const char* name;         // the property name, its group left off
-    std::size_t nameLength;   // bytes of `name`
-    const char* params;       // the parameters after the name's ';', up to the ':'
-    std::size_t paramsLength; // bytes of `params`; 0 when there are none
-    const char* value;        // the raw value after the ':'
-    std::size_t valueLength;  // bytes of `value`
+    const char* name;          // the property name, its group left off
+    std::size_t nameLength;    // bytes of `name`
+    const char* params;        // the parameters after the name's ';', up to the ':'
+    std::size_t paramsLength;  // bytes of `params`; 0 when there are none
+    const char* value;         // the raw value after the ':'
+    std::size_t valueLength;   // bytes of `value`
 };
 
 // One parameter: NAME=VALUE, or a bare 2.1 one (TYPE value or encoding).

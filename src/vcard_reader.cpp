@@ -2,7 +2,9 @@
 // card mapped onto a contact.
 #include "vcard_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "byte_buffer.h"
 #include "convert.h"
@@ -47,9 +49,8 @@ bool convertNames(CardReading& card, ContactDraft* draft) {
         return textValue(card, *fullName) &&
                draftFromValue(draft, kLastNameField, card, fullName->number);
     }
-    return !org ||
-           (joinedValue(card, orgFacts) && draftFromValue(draft, kLastNameField, card,
-                                                          orgFacts.number));
+    return !org || (joinedValue(card, orgFacts) &&
+                    draftFromValue(draft, kLastNameField, card, orgFacts.number));
 }
 
 // The phone: the preferred TEL, else the first; its line index, or -1.
@@ -81,11 +82,11 @@ struct MappedProperty {
 };
 
 constexpr MappedProperty kMappedProperties[] = {
-    {"EMAIL", "email", ValueKind::kText},        {"ADR", "address", ValueKind::kJoined},
-    {"ORG", "org", ValueKind::kJoined},          {"TITLE", "title", ValueKind::kText},
-    {"BDAY", "birthday", ValueKind::kText},      {"NOTE", "note", ValueKind::kText},
-    {"URL", "url", ValueKind::kText},            {"NICKNAME", "nickname", ValueKind::kText},
-    {"TEL", "tel", ValueKind::kTel},             {"X-CONTACTS", "x-contacts", ValueKind::kNamed},
+    {"EMAIL", "email", ValueKind::kText},   {"ADR", "address", ValueKind::kJoined},
+    {"ORG", "org", ValueKind::kJoined},     {"TITLE", "title", ValueKind::kText},
+    {"BDAY", "birthday", ValueKind::kText}, {"NOTE", "note", ValueKind::kText},
+    {"URL", "url", ValueKind::kText},       {"NICKNAME", "nickname", ValueKind::kText},
+    {"TEL", "tel", ValueKind::kTel},        {"X-CONTACTS", "x-contacts", ValueKind::kNamed},
 };
 
 // Properties that give no attribute: the card's frame and its names.
@@ -117,17 +118,12 @@ bool attributeOf(CardReading& card, const PropertyFacts& facts) {
         return false;
     }
     return kind != ValueKind::kTel || facts.type == nullptr ||
-           (appendByte(&card.name, ' ') &&
-            appendLower(&card.name, facts.type, facts.typeLength));
+           (appendByte(&card.name, ' ') && appendLower(&card.name, facts.type, facts.typeLength));
 }
 
 bool isSkipped(const PropertyFacts& facts) {
-    for (const char* name : kSkippedProperties) {
-        if (isProperty(facts, name)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(kSkippedProperties), std::end(kSkippedProperties),
+                       [&facts](const char* name) { return isProperty(facts, name); });
 }
 
 // Every property but the names and the phone, in card order, as attributes.

@@ -7,10 +7,10 @@
 
 // How a read of a whole input ended.
 enum class ReadResult {
-    kRead,       // the input was read to its end
-    kNoContacts, // nothing of the format was found (no BEGIN:VCARD, no header row)
-    kReadError,  // the input could not be read
-    kNoMemory    // memory ran out; its message has been printed
+    kRead,        // the input was read to its end
+    kNoContacts,  // nothing of the format was found (no BEGIN:VCARD, no header row)
+    kReadError,   // the input could not be read
+    kNoMemory     // memory ran out; its message has been printed
 };
 
 // Reads every card of `in` into `batch` (empty at the call), in input order,

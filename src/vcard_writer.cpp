@@ -23,8 +23,8 @@ struct MappedAttribute {
 };
 
 constexpr MappedAttribute kMappedAttributes[] = {
-    {"email", "EMAIL:"}, {"address", "ADR:;;"}, {"org", "ORG:"},   {"title", "TITLE:"},
-    {"birthday", "BDAY:"}, {"note", "NOTE:"},   {"url", "URL:"},   {"nickname", "NICKNAME:"},
+    {"email", "EMAIL:"},   {"address", "ADR:;;"}, {"org", "ORG:"}, {"title", "TITLE:"},
+    {"birthday", "BDAY:"}, {"note", "NOTE:"},     {"url", "URL:"}, {"nickname", "NICKNAME:"},
 };
 
 constexpr char kAddressEnd[] = ";;;;";  // the address parts after the street
@@ -128,8 +128,8 @@ bool isPlainTelType(const char* type) {
         return false;
     }
     for (; *type != '\0'; ++type) {
-        bool plain = (*type >= 'a' && *type <= 'z') || (*type >= '0' && *type <= '9') ||
-                     *type == '-';
+        bool plain =
+            (*type >= 'a' && *type <= 'z') || (*type >= '0' && *type <= '9') || *type == '-';
         if (!plain) {
             return false;
         }

@@ -1,12 +1,13 @@
 // The converter's readers and writers when the heap refuses one request, and
 // where a text is cut.
+#include "convert.h"
+
 #include <stdio.h>
 
 #include <cstring>
 #include <string>
 
 #include "contacts_file_reader.h"
-#include "convert.h"
 #include "csv.h"
 #include "heap.h"
 #include "test_support.h"
@@ -29,7 +30,8 @@ const char kCards[] =
     "X-CONTACTS;NAME=\"a^'b\":v\r\nNOTE:xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
 
 const char kRows[] =
-    "\xef\xbb\xbf" "Last Name,First Name,Mobile,Phone,E-mail\r\n"
+    "\xef\xbb\xbf"
+    "Last Name,First Name,Mobile,Phone,E-mail\r\n"
     "Lee,Ann,,1,\"a,b\"\r\n\"Abe\r\n\",Bo,2,3,x,extra\r\n";
 
 // A contact of every attribute kind the writers treat apart.
@@ -117,14 +119,16 @@ TEST_F(ConvertTest, CutNeverEndsInsideAUtf8Character) {
         std::size_t expected;
     };
     const Case cases[] = {
-        {"abcdef", 4, 4},                   // ASCII: at the limit
-        {"abc", 4, 3},                      // short enough: whole
-        {"ab\xc3\xa9", 3, 2},               // é would be split: before it
-        {"a\xe2\x82\xac", 3, 1},            // € split after its first or second byte
+        {"abcdef", 4, 4},         // ASCII: at the limit
+        {"abc", 4, 3},            // short enough: whole
+        {"ab\xc3\xa9", 3, 2},     // é would be split: before it
+        {"a\xe2\x82\xac", 3, 1},  // € split after its first or second byte
         {"a\xe2\x82\xac", 2, 1},
-        {"a\xe2\x82\xac" "b", 4, 4},        // € whole
-        {"\xf0\x9f\x98\x80z", 3, 0},        // a four-byte character at the start
-        {"ab\x80\x80\x80\x80", 4, 4},       // continuation bytes with no lead: at the limit
+        {"a\xe2\x82\xac"
+         "b",
+         4, 4},                        // € whole
+        {"\xf0\x9f\x98\x80z", 3, 0},   // a four-byte character at the start
+        {"ab\x80\x80\x80\x80", 4, 4},  // continuation bytes with no lead: at the limit
     };
     for (const Case& each : cases) {
         EXPECT_EQ(cutLength(each.text, std::strlen(each.text), each.limit), each.expected)
