@@ -2,6 +2,8 @@
 // octets without splitting a UTF-8 character.
 #include "vcard_writer.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "convert_progress.h"
@@ -115,6 +117,15 @@ void putCaretEscaped(LineWriter& line, const char* text) {
     }
 }
 
+// Writes a TEL's value. The reader takes a leading tel: as a URI's scheme,
+// so a number that begins with one gets another in front.
+void putTelValue(LineWriter& line, const char* number) {
+    if (strncasecmp(number, "tel:", 4) == 0) {
+        putRaw(line, "tel:");
+    }
+    putEscaped(line, number);
+}
+
 void endLine(LineWriter& line) {
     putc_unlocked('\r', line.out);
     putc_unlocked('\n', line.out);
@@ -171,11 +182,13 @@ void writeAttribute(LineWriter& line, const attribute& entry) {
             putRaw(line, type);
         }
         putRaw(line, ":");
-    } else {
-        putRaw(line, "X-CONTACTS;NAME=\"");
-        putCaretEscaped(line, entry.name);
-        putRaw(line, "\":");
+        putTelValue(line, entry.value);
+        endLine(line);
+        return;
     }
+    putRaw(line, "X-CONTACTS;NAME=\"");
+    putCaretEscaped(line, entry.name);
+    putRaw(line, "\":");
     putEscaped(line, entry.value);
     endLine(line);
 }
@@ -218,7 +231,7 @@ void writeCard(FILE* out, const Contact* contact) {
     // reader would take that one as the phone.
     if (contact->phone[0] != '\0' || hasTelAttribute(contact)) {
         putRaw(line, "TEL;PREF=1:");
-        putEscaped(line, contact->phone);
+        putTelValue(line, contact->phone);
         endLine(line);
     }
     for (int i = 0; i < contact->attrsize; ++i) {

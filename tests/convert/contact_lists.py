@@ -48,7 +48,8 @@ def draw_length(rng, limit):
 
 def draw_text(rng, pool, limit, portable=False):
     length = draw_length(rng, limit)
-    text = b""
+    # Now and then a text begins as a tel: URI would, which a TEL's reader takes off.
+    text = rng.choice([b"tel:", b"TEL:"]) if rng.random() < 0.03 and length >= 4 else b""
     while True:
         piece = rng.choice(pool)
         if len(text) + len(piece) > length:

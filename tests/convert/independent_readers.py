@@ -72,6 +72,8 @@ def expected_properties(contact):
 
 
 def property_value(child):
+    if child.name == "TEL" and child.value[:4].lower() == "tel:":
+        return child.value[4:]  # a tel: URI's scheme; the writer doubles one that is text
     if child.name == "ADR":
         return child.value.street
     if child.name == "ORG":
@@ -88,7 +90,7 @@ def card_faults(card, contact):
         faults.append("FN %r" % card.fn.value)
     children = [c for c in card.getChildren() if c.name not in ("VERSION", "FN", "N")]
     if children and children[0].name == "TEL" and children[0].params.get("PREF") == ["1"]:
-        if children.pop(0).value != phone:
+        if property_value(children.pop(0)) != phone:
             faults.append("TEL;PREF=1 is not the phone")
     elif phone:
         faults.append("no TEL;PREF=1 for the phone")

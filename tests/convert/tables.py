@@ -261,6 +261,10 @@ VCARD_WRITING = [
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\nEND:VCARD\r\n"
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nN:;Ann;;;\r\nTEL;PREF=1:\r\nTEL:1\r\nEND:VCARD\r\n"
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\r\nN:;;;;\r\nEND:VCARD\r\n"),
+    ("a number that begins with tel: gets another, which the reader takes off",
+     xml(C("Lee", "", "tel:5", ("tel", "TEL:6"), ("tel home", "tel:"))),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\nTEL;PREF=1:tel:tel:5\r\n"
+     b"TEL:tel:TEL:6\r\nTEL;TYPE=home:tel:tel:\r\nEND:VCARD\r\n"),
     ("folding at 75 octets, never inside a UTF-8 character",
      xml(C("Lee", "", "", ('"' * 23 + "n", "é" * 12))),
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\n"
