@@ -81,14 +81,8 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-}  // namespace
-
-bool isProperty(const PropertyFacts& facts, const char* name) {
-    return sameWord(facts.view.name, facts.view.nameLength, name);
-}
-
-// The facts of line `index`; false for a line that is no property.
-bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
+// Parses line `index` into `facts`; false for a line that is no property.
+bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     const CardLine& line = card.lines[index];
     *facts = PropertyFacts{};
     facts->number = line.number;
@@ -103,6 +97,24 @@ bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
     facts->binary = facts->binary || isProperty(*facts, "PHOTO") || isProperty(*facts, "LOGO") ||
                     isProperty(*facts, "SOUND") || isProperty(*facts, "KEY");
     return true;
+}
+
+}  // namespace
+
+bool isProperty(const PropertyFacts& facts, const char* name) {
+    return sameWord(facts.view.name, facts.view.nameLength, name);
+}
+
+// The facts of line `index`; false for a line that is no property.
+bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
+    *facts = card.lines[index].facts;
+    return card.lines[index].property;
+}
+
+void gatherFacts(CardReading& card) {
+    for (int i = 0; i < card.count; ++i) {
+        card.lines[i].property = parseFacts(card, i, &card.lines[i].facts);
+    }
 }
 
 // The whole value as text, in card.value.
@@ -210,7 +222,7 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
         card.lines = static_cast<CardLine*>(grown);
         card.room = room;
     }
-    card.lines[card.count++] = CardLine{card.text.length, line.length, number};
+    card.lines[card.count++] = CardLine{card.text.length, line.length, number, false, {}};
     return appendBytes(&card.text, line.bytes, line.length);
 }
 

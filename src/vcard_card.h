@@ -7,26 +7,6 @@
 #include "byte_buffer.h"
 #include "vcard_lines.h"
 
-// One logical line of a card, kept in the card's text.
-struct CardLine {
-    std::size_t offset;  // where it starts in the card's text
-    std::size_t length;  // its bytes
-    long number;         // its first physical line
-};
-
-// The lines of the card being read, and the buffers its fields are decoded in.
-struct CardReading {
-    ByteBuffer text;   // the card's logical lines, one after another
-    CardLine* lines;   // heap array of `room` entries
-    int count;         // lines kept
-    int room;          // entries `lines` has room for
-    long begin;        // the line of its BEGIN:VCARD
-    bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
-    ByteBuffer raw;    // a value after its transfer encoding and character set
-    ByteBuffer value;  // a value after its text escapes
-    ByteBuffer name;   // an attribute name being built
-};
-
 // What the parameters of one property say.
 struct PropertyFacts {
     PropertyView view;     // the property's parts
@@ -42,8 +22,32 @@ struct PropertyFacts {
     std::size_t xNameLength;
 };
 
+// One logical line of a card, kept in the card's text.
+struct CardLine {
+    std::size_t offset;   // where it starts in the card's text
+    std::size_t length;   // its bytes
+    long number;          // its first physical line
+    bool property;        // it is a property: set by gatherFacts
+    PropertyFacts facts;  // what it says, once gatherFacts has run
+};
+
+// The lines of the card being read, and the buffers its fields are decoded in.
+struct CardReading {
+    ByteBuffer text;   // the card's logical lines, one after another
+    CardLine* lines;   // heap array of `room` entries
+    int count;         // lines kept
+    int room;          // entries `lines` has room for
+    long begin;        // the line of its BEGIN:VCARD
+    bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
+    ByteBuffer raw;    // a value after its transfer encoding and character set
+    ByteBuffer value;  // a value after its text escapes
+    ByteBuffer name;   // an attribute name being built
+};
+
 // Whether the property is `name`, in any case.
 bool isProperty(const PropertyFacts& facts, const char* name);
+// Works out what each line of the complete card says, for factsOf.
+void gatherFacts(CardReading& card);
 // The facts of the card's line `index`; false for a line that is no property.
 bool factsOf(const CardReading& card, int index, PropertyFacts* facts);
 // The whole value as text, in card.value; false when memory ran out.

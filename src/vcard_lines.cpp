@@ -51,6 +51,13 @@ bool readPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
 // Whether a property's value is quoted-printable, as 2.1 writes it either
 // bare (;QUOTED-PRINTABLE) or as ENCODING=QUOTED-PRINTABLE.
 bool isQuotedPrintable(const ByteBuffer* line) {
+    const char* stop = line->length > 0
+                           ? static_cast<const char*>(std::memchr(line->bytes, ':', line->length))
+                           : nullptr;
+    if (stop == nullptr ||
+        std::memchr(line->bytes, ';', static_cast<std::size_t>(stop - line->bytes)) == nullptr) {
+        return false;  // no parameters before the value (the usual line)
+    }
     PropertyView view{};
     if (!parseProperty(line->bytes, line->length, &view)) {
         return false;
@@ -216,6 +223,9 @@ bool nextParam(const char** cursor, const char* end, ParamView* param) {
 }
 
 bool sameWord(const char* bytes, std::size_t length, const char* word) {
+    if (length == 0 || upper(bytes[0]) != upper(word[0])) {
+        return length == 0 && word[0] == '\0';
+    }
     std::size_t wordLength = std::strlen(word);
     if (length != wordLength) {
         return false;

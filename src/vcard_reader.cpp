@@ -164,6 +164,7 @@ bool isVersion21(const CardReading& card) {
 
 // Builds the contact of the card read so far and keeps it.
 bool finishCard(CardReading& card, bool closed, ContactBatch* batch) {
+    gatherFacts(card);
     card.allEscapes = !isVersion21(card);
     ContactDraft draft{};
     int phone = choosePhone(card);
@@ -189,6 +190,9 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch) {
 
 // Whether a line is BEGIN:VCARD or END:VCARD (`word` says which).
 bool isFrame(const ByteBuffer& line, const char* word) {
+    if (line.length == 0 || (line.bytes[0] | ' ') != (word[0] | ' ')) {
+        return false;  // most lines: not even the first letter
+    }
     PropertyView view{};
     if (!parseProperty(line.bytes, line.length, &view) ||
         !sameWord(view.name, view.nameLength, word)) {
