@@ -331,6 +331,8 @@ COMMAND_LINE = [
     ("an output that cannot be created leaves nothing",
      ["in.xml", "no/such/out.vcf"], {"in.xml": A_LIST}, b"", b"",
      "contacts-convert: no/such/out.vcf: cannot be created\n", 2, None),
+    ("an output whose writes fail", ["--to", "csv", "in.xml", "/dev/full"], {"in.xml": A_LIST}, b"", b"",
+     "contacts-convert: /dev/full: cannot be written\n", 2, None),
     ("an empty contacts file", ["in.xml", "out.vcf"], {"in.xml": b""}, b"", b"",
      "Parsing Error. Unexpected end of file.\n", 2, None),
     ("an empty vCard file is the empty list", ["in.vcf", "out.xml"], {"in.vcf": b""}, b"", b"",
