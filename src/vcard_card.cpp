@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr int kFirstCardRoom = 32;  // lines a card's store first has room for
+constexpr int kFirstCardRoom = 32;     // lines a card's store first has room for
+constexpr char kTelScheme[] = "tel:";  // the scheme of a TEL's URI value, in any case
 
 bool isEncodingWord(const char* bytes, std::size_t length) {
     return sameWord(bytes, length, "QUOTED-PRINTABLE") || sameWord(bytes, length, "BASE64") ||
@@ -176,9 +177,10 @@ bool telValue(CardReading& card, const PropertyFacts& facts) {
     if (!textValue(card, facts)) {
         return false;
     }
-    if (card.value.length >= 4 && sameWord(card.value.bytes, 4, "tel:")) {
-        std::memmove(card.value.bytes, card.value.bytes + 4, card.value.length - 4);
-        card.value.length -= 4;
+    std::size_t scheme = sizeof kTelScheme - 1;
+    if (card.value.length >= scheme && sameWord(card.value.bytes, scheme, kTelScheme)) {
+        std::memmove(card.value.bytes, card.value.bytes + scheme, card.value.length - scheme);
+        card.value.length -= scheme;
     }
     return true;
 }

@@ -9,17 +9,17 @@
 
 // What the parameters of one property say.
 struct PropertyFacts {
-    PropertyView view;     // the property's parts
-    long number;           // its line
-    bool quotedPrintable;  // ENCODING=QUOTED-PRINTABLE or 2.1's bare form
-    bool binary;           // base64 or binary data
-    bool preferred;        // PREF=1, TYPE=pref or 2.1's bare PREF
-    const char* charset;   // CHARSET's value, or null
-    std::size_t charsetLength;
-    const char* type;  // the first TYPE that is not pref, or null
-    std::size_t typeLength;
-    const char* xName;  // X-CONTACTS's NAME, still caret-escaped, or null
-    std::size_t xNameLength;
+    PropertyView view;          // the property's parts
+    long number;                // its line
+    bool quotedPrintable;       // ENCODING=QUOTED-PRINTABLE or 2.1's bare form
+    bool binary;                // base64 or binary data
+    bool preferred;             // PREF=1, TYPE=pref or 2.1's bare PREF
+    const char* charset;        // CHARSET's value, or null
+    std::size_t charsetLength;  // bytes of `charset`
+    const char* type;           // the first TYPE that is not pref, or null
+    std::size_t typeLength;     // bytes of `type`
+    const char* xName;          // X-CONTACTS's NAME, still caret-escaped, or null
+    std::size_t xNameLength;    // bytes of `xName`
 };
 
 // One logical line of a card, kept in the card's text.

@@ -30,6 +30,8 @@ constexpr MappedAttribute kMappedAttributes[] = {
 };
 
 constexpr char kAddressEnd[] = ";;;;";  // the address parts after the street
+constexpr char kTelScheme[] = "tel:";   // a TEL value's URI scheme, which the reader takes off
+constexpr char kTelPrefix[] = "tel ";   // an attribute "tel TYPE" before its type
 
 // A content line being written: how many octets its current physical line holds.
 struct LineWriter {
@@ -120,8 +122,8 @@ void putCaretEscaped(LineWriter& line, const char* text) {
 // Writes a TEL's value. The reader takes a leading tel: as a URI's scheme,
 // so a number that begins with one gets another in front.
 void putTelValue(LineWriter& line, const char* number) {
-    if (strncasecmp(number, "tel:", 4) == 0) {
-        putRaw(line, "tel:");
+    if (strncasecmp(number, kTelScheme, sizeof kTelScheme - 1) == 0) {
+        putRaw(line, kTelScheme);
     }
     putEscaped(line, number);
 }
@@ -155,8 +157,9 @@ bool isTelAttribute(const char* name, const char** type) {
         *type = "";
         return true;
     }
-    if (std::strncmp(name, "tel ", 4) == 0 && isPlainTelType(name + 4)) {
-        *type = name + 4;
+    std::size_t prefix = sizeof kTelPrefix - 1;
+    if (std::strncmp(name, kTelPrefix, prefix) == 0 && isPlainTelType(name + prefix)) {
+        *type = name + prefix;
         return true;
     }
     return false;
