@@ -6,6 +6,7 @@
 
 #include "console_input.h"
 #include "contact_list.h"
+#include "contacts_file_writer.h"
 #include "heap.h"
 #include "program_end.h"
 
@@ -18,6 +19,18 @@ void readField(Contact* contact, char** field, int length, int numbers) {
     if (*field == nullptr) {
         freeContact(contact);
         endOfInput();
+    }
+}
+
+// Reads an attribute name into `field`, asking again until the contacts file
+// can give it back as the same attribute.
+void readAttributeName(Contact* contact, char** field) {
+    readField(contact, field, kNameLineSize, 0);
+    while (!attributeNameReadsBack(*field)) {
+        std::printf("Invalid attribute name.  Please re-enter: ");
+        heapRelease(*field);
+        *field = nullptr;
+        readField(contact, field, kNameLineSize, 0);
     }
 }
 
@@ -38,7 +51,7 @@ void readAttributes(Contact* contact) {
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
         std::printf("Enter the attribute name:\n");
-        readField(contact, &entry->name, kNameLineSize, 0);
+        readAttributeName(contact, &entry->name);
         std::printf("Enter the attribute value:\n");
         readField(contact, &entry->value, kNameLineSize, 1);
     }
