@@ -199,19 +199,18 @@ int skipFileNameSpace(int emptyLines) {
 // when the name is too long: the message is printed at once and the rest of
 // the line is dropped.
 bool takeFileNameLine(int c, char* name) {
-    int stored = 0;     // bytes in `name`, the white space after the last other byte included
-    int nameEnd = 0;    // bytes up to and including the last byte that is not white space
-    bool full = false;  // white space met with no room left for it
+    int stored = 0;   // bytes in `name`, the white space after the last other byte included
+    int nameEnd = 0;  // bytes up to and including the last byte that is not white space
     for (; c != '\n' && c != EOF; c = consoleChar()) {
         bool space = isFileNameSpace(c);
-        if (!space && (full || stored == kFileNameLength)) {
+        if (stored == kFileNameLength) {
+            // White space past the limit is trimmed unless more of the name follows.
+            if (space) {
+                continue;
+            }
             std::printf("Too many characters entered.  Please re-enter: ");
             skipRestOfLine();
             return false;
-        }
-        if (stored == kFileNameLength) {
-            full = true;
-            continue;
         }
         name[stored++] = static_cast<char>(c);
         if (!space) {
@@ -226,14 +225,20 @@ bool takeFileNameLine(int c, char* name) {
 
 // Reads a file name: the line is trimmed of white space at both ends, blanks
 // inside it are kept, every other byte is taken as typed. A last line
-// without its newline still counts.
+// without its newline still counts; a read error gives no name, not the part
+// read before it.
 bool readFileName(char* name, int emptyLines) {
     for (;;) {
         int c = skipFileNameSpace(emptyLines);
+        bool taken = c != EOF && takeFileNameLine(c, name);
+        if (std::ferror(stdin) != 0) {
+            std::printf("fgets error\n");
+            return false;
+        }
         if (c == EOF) {
             return false;
         }
-        if (takeFileNameLine(c, name)) {
+        if (taken) {
             return true;
         }
     }

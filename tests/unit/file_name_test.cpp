@@ -86,4 +86,15 @@ TEST_F(FileNameTest, NameCases) {
     }
 }
 
+TEST_F(FileNameTest, ReadErrorPrintsFgetsErrorAndGivesNoName) {
+    for (int mode : {kSkipEmptyLines, kTakeEmptyLine}) {
+        feedFailingStdin();
+        char name[kFileNameSize] = "untouched";
+        bool read = true;
+        std::string printed = printedBy([&] { read = readFileName(name, mode); });
+        EXPECT_FALSE(read);
+        EXPECT_EQ(printed, "fgets error\n");
+    }
+}
+
 }  // namespace
