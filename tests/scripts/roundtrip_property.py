@@ -77,6 +77,7 @@ def draw_text(rng, limit, digits, seen):
     chosen = rng.choices(names, weights, k=rng.randint(1, 2))
     pool = b"".join(CLASSES[name] for name in chosen)
     text = bytes(rng.choice(pool) for _ in range(draw_length(rng, limit)))
+    seen.add(f"length {len(text)} of {limit}")
     for name in CLASSES:
         if any(byte in CLASSES[name] for byte in text):
             seen.add(name)
@@ -244,6 +245,8 @@ def check_session(program, seed, number, keep=False):
 def coverage_gaps(seen, names):
     """What the sessions never drew, so that a weakened generator shows."""
     wanted = set(CLASSES) | {f"attributes {count}" for count in range(MAX_ATTRIBUTES + 1)}
+    for limit in (NAME_LIMIT, PHONE_LIMIT):
+        wanted |= {f"length {length} of {limit}" for length in range(limit + 1)}
     gaps = sorted(wanted - seen)
     if not any(len(name) == FILE_NAME_LIMIT for name in names):
         gaps.append("a file name of 29 bytes")
