@@ -25,12 +25,14 @@ void readField(Contact* contact, char** field, int length, int numbers) {
 // Reads an attribute name into `field`, asking again until the contacts file
 // can give it back as the same attribute.
 void readAttributeName(Contact* contact, char** field) {
-    readField(contact, field, kNameLineSize, 0);
-    while (!attributeNameReadsBack(*field)) {
+    for (;;) {
+        readField(contact, field, kNameLineSize, 0);
+        if (attributeNameReadsBack(*field)) {
+            return;
+        }
         std::printf("Invalid attribute name.  Please re-enter: ");
         heapRelease(*field);
-        *field = nullptr;
-        readField(contact, field, kNameLineSize, 0);
+        *field = nullptr;  // giving up the contact at the end of input releases it
     }
 }
 
