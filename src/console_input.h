@@ -3,6 +3,10 @@
 // buffer, and each shows everything printed so far first.
 #pragma once
 
+// readstring's `numbers` argument: whether the text may hold digits.
+constexpr int kDigitsRefused = 0;  // names and attribute names
+constexpr int kDigitsAllowed = 1;  // phone numbers and attribute values
+
 // Line buffer sizes passed to readstring: the text, its newline and the NUL.
 constexpr int kNameLineSize = 26;   // names and attribute values: 24 typed characters
 constexpr int kPhoneLineSize = 21;  // phone numbers: 19 typed characters

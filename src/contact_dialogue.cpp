@@ -26,7 +26,7 @@ void readField(Contact* contact, char** field, int length, int numbers) {
 // can give it back as the same attribute.
 void readAttributeName(Contact* contact, char** field) {
     for (;;) {
-        readField(contact, field, kNameLineSize, 0);
+        readField(contact, field, kNameLineSize, kDigitsRefused);
         if (attributeNameReadsBack(*field)) {
             return;
         }
@@ -55,7 +55,7 @@ void readAttributes(Contact* contact) {
         std::printf("Enter the attribute name:\n");
         readAttributeName(contact, &entry->name);
         std::printf("Enter the attribute value:\n");
-        readField(contact, &entry->value, kNameLineSize, 1);
+        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
     }
 }
 
@@ -86,11 +86,11 @@ Contact* newContact() {
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
     std::printf("Please enter the last name:\n");
-    readField(contact, &contact->last, kNameLineSize, 0);
+    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
     std::printf("Please enter the first name:\n");
-    readField(contact, &contact->first, kNameLineSize, 0);
+    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
     std::printf("Please enter the phone number (no dashes or spaces):\n");
-    readField(contact, &contact->phone, kPhoneLineSize, 1);
+    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
     if (contact->list != nullptr) {
         readAttributes(contact);
     }
@@ -100,7 +100,7 @@ Contact* newContact() {
 
 void searchContacts() {
     std::printf("Enter the last name of the Contact you wish to find:");
-    char* name = readstring(kNameLineSize, 0);
+    char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();
     }

@@ -155,7 +155,7 @@ TEST_F(ReadstringTest, BufferThatCannotBeHadGivesNullAndReadsNothing) {
     feedStdin("Smith\n");
     heapFailAt(1);
     char* text = nullptr;
-    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, kDigitsRefused); });
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "Error Allocating memory\n");
     EXPECT_EQ(restOfStdin(), "Smith\n");
@@ -165,7 +165,7 @@ TEST_F(ReadstringTest, FailedFinalShrinkGivesTheUnshrunkBufferWithTheText) {
     feedStdin("Smith\nnext\n");
     heapFailAt(2);
     char* text = nullptr;
-    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, kDigitsRefused); });
     EXPECT_EQ(printed, "Error Allocating memory\n");
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "Smith");
@@ -179,7 +179,7 @@ TEST_F(ReadstringTest, FailedFinalShrinkGivesTheUnshrunkBufferWithTheText) {
 TEST_F(ReadstringTest, ReadErrorPrintsFgetsErrorOnceAndGivesNull) {
     feedFailingStdin();
     char* text = nullptr;
-    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, kDigitsRefused); });
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "fgets error\n");
 }
