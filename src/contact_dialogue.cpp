@@ -6,6 +6,7 @@
 
 #include "console_input.h"
 #include "contact_list.h"
+#include "contacts_file_writer.h"
 #include "heap.h"
 #include "program_end.h"
 
@@ -18,6 +19,20 @@ void readField(Contact* contact, char** field, int length, int numbers) {
     if (*field == nullptr) {
         freeContact(contact);
         endOfInput();
+    }
+}
+
+// Reads an attribute name into `field`, asking again until the contacts file
+// can give it back as the same attribute.
+void readAttributeName(Contact* contact, char** field) {
+    for (;;) {
+        readField(contact, field, kNameLineSize, kDigitsRefused);
+        if (attributeNameReadsBack(*field)) {
+            return;
+        }
+        std::printf("Invalid attribute name.  Please re-enter: ");
+        heapRelease(*field);
+        *field = nullptr;  // giving up the contact at the end of input releases it
     }
 }
 
@@ -38,9 +53,9 @@ void readAttributes(Contact* contact) {
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
         std::printf("Enter the attribute name:\n");
-        readField(contact, &entry->name, kNameLineSize, 0);
+        readAttributeName(contact, &entry->name);
         std::printf("Enter the attribute value:\n");
-        readField(contact, &entry->value, kNameLineSize, 1);
+        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
     }
 }
 
@@ -71,11 +86,11 @@ Contact* newContact() {
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
     std::printf("Please enter the last name:\n");
-    readField(contact, &contact->last, kNameLineSize, 0);
+    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
     std::printf("Please enter the first name:\n");
-    readField(contact, &contact->first, kNameLineSize, 0);
+    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
     std::printf("Please enter the phone number (no dashes or spaces):\n");
-    readField(contact, &contact->phone, kPhoneLineSize, 1);
+    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
     if (contact->list != nullptr) {
         readAttributes(contact);
     }
@@ -85,7 +100,7 @@ Contact* newContact() {
 
 void searchContacts() {
     std::printf("Enter the last name of the Contact you wish to find:");
-    char* name = readstring(kNameLineSize, 0);
+    char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();
     }

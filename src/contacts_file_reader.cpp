@@ -340,12 +340,11 @@ void readContactsFile(FILE* data) {
 
 void loadContacts() {
     std::printf("Please enter a file name to load contacts from:");
-    char* filename = readstring(kFileNameLineSize, 1);
-    if (filename == nullptr) {
+    char filename[kFileNameSize];
+    if (!readFileName(filename, kTakeEmptyLine)) {
         endOfInput();
     }
     FILE* data = std::fopen(filename, "r");
-    heapRelease(filename);
     if (data == nullptr) {
         std::printf("Error in opening/reading file\n");
         return;
