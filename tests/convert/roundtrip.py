@@ -8,20 +8,31 @@
                                   list already has that form;
 
 and every file written loads in `contacts` with "Contacts loaded
-successfully.". Each list comes from a fixed seed, printed on failure so that
-the failure replays; the figures of the run are printed at the end.
+successfully.". The lists come from this folder's generator of contacts files
+(every byte a file carries, texts of 25 bytes) and, through `contacts` itself,
+from the console sessions of the save/load round-trip property test
+(tests/scripts/roundtrip_property.py), whose saved files must convert the same
+way. Each list comes from a fixed seed, printed on failure so that the failure
+replays; the figures of the run are printed at the end.
 
 Usage: roundtrip.py --convert PATH --contacts PATH
 """
 
 import argparse
 import os
+import random
 import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import contact_lists  # noqa: E402
+import roundtrip_property  # noqa: E402
+
+SESSIONS = 40
+SESSION_SEED = 20261224
 
 SEEDS = range(1, 41)
 BIG_SEED = 1000
@@ -63,7 +74,7 @@ class RoundTrips:
     def check_list(self, seed, contacts, canonical):
         original = contact_lists.render(contacts)
         with open(os.path.join(self.work, "list.xml"), "wb") as out:
-            out.write(original)
+            out.write(original)  # the same bytes as a saved file's
         self.figures["lists"] += 1
         self.figures["contacts"] += len(contacts)
         self.figures["bytes"] += len(original)
@@ -91,6 +102,24 @@ class RoundTrips:
         if vcard.returncode != 0 or back.returncode != 0 or back.stdout != original:
             self.fail(7, "the round trip through standard input and output differs")
 
+    def check_saved_sessions(self):
+        """Lists typed at the console and saved by `contacts`, then converted."""
+        for number in range(SESSIONS):
+            rng = random.Random("%d:%d" % (SESSION_SEED, number))
+            keys, _, name, typed = roundtrip_property.draw_session(rng, set())
+            keys = keys[:keys.rindex(b"D\nV\n")] + b"V\nsaved.xml\nQ\n"
+            run([self.contacts], self.work, stdin=keys)
+            path = os.path.join(self.work, "saved.xml")
+            if not os.path.exists(path):
+                self.fail("session %d" % number, "contacts saved no file")
+                continue
+            saved = self.read("saved.xml")
+            contacts = contact_lists.parse(saved)
+            if contact_lists.render(contacts) != saved:
+                self.fail("session %d" % number, "the saved file is not as the writer writes")
+            os.remove(path)
+            self.check_list("session %d" % number, contacts, canonical=False)
+
     def run_all(self):
         for seed in SEEDS:
             self.check_list(seed, contact_lists.make_list(seed, 1 + seed * 3), canonical=False)
@@ -98,6 +127,7 @@ class RoundTrips:
                             canonical=True)
         self.check_list(BIG_SEED, contact_lists.make_list(BIG_SEED, BIG_COUNT), canonical=False)
         self.check_list(0, [], canonical=True)
+        self.check_saved_sessions()
         self.check_standard_streams()
 
 
