@@ -19,7 +19,8 @@ long fieldsLeftOut = 0;         // fields reported as left out
 long fieldsCut = 0;             // fields reported as cut
 long contactsReported = 0;      // whole-contact reports (a card never closed)
 
-constexpr int kFirstBatchRoom = 1024;  // contacts a converted batch first has room for
+constexpr int kFirstBatchRoom = 1024;          // contacts a converted batch first has room for
+constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7f;
 constexpr unsigned char kContinuationMask = 0xc0;
@@ -105,7 +106,11 @@ FILE* reportStream() {
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
                  FieldReason reason, std::size_t limit) {
     printReportStart(draft, line);
-    printOnLine(field, fieldLength);
+    // A name of megabytes is no use on one line: its start says which it is.
+    printOnLine(field, fieldLength > kShownFieldLength ? kShownFieldLength : fieldLength);
+    if (fieldLength > kShownFieldLength) {
+        std::fputs("...", messages);
+    }
     switch (reason) {
         case FieldReason::kTooLong:
             std::fprintf(messages, " longer than %zu bytes, left out\n", limit);

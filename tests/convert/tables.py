@@ -127,6 +127,9 @@ REASONS = [
     ("an attribute name over 24 bytes",
      card("N:Lee;Ann;;;", "X-" + "N" * 23 + ":v"), [C("Lee", "Ann")],
      "in.vcf:4: Lee, Ann: x-" + "n" * 23 + " longer than 24 bytes, left out\n" + summary(1, 1), 1),
+    ("a name of 100 bytes is shown by its first 64",
+     card("N:Lee;Ann;;;", "X-" + "N" * 98 + ":v"), [C("Lee", "Ann")],
+     "in.vcf:4: Lee, Ann: x-" + "n" * 62 + "... longer than 24 bytes, left out\n" + summary(1, 1), 1),
     ("'<' in a text",
      card("N:Lee;Ann;;;", "NOTE:a<b", "EMAIL:<a@b>"), [C("Lee", "Ann")],
      "in.vcf:4: Lee, Ann: note holds '<', left out\n"
