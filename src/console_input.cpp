@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "program_end.h"
 #include "records.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -23,6 +24,21 @@ constexpr int kInputFailed = -2;
 
 // The characters that no typed text may hold.
 constexpr char kRefusedCharacters[] = "!#$%&()*+-=@[]^_`{}~";
+
+// One byte of standard input: from the edited line when both standard
+// streams are terminals, from stdio otherwise.
+int inputByte() {
+    return terminalEditing() ? terminalByte() : std::getchar();
+}
+
+// Puts back the byte inputByte just gave.
+void ungetInputByte(int c) {
+    if (terminalEditing()) {
+        terminalUnget(c);
+        return;
+    }
+    std::ungetc(c, stdin);
+}
 
 bool isRefused(unsigned char c) {
     return c != '\0' && std::strchr(kRefusedCharacters, c) != nullptr;
@@ -40,7 +56,7 @@ int readConsoleLine(char* buffer, int length) {
     std::fflush(stdout);
     int taken = 0;
     while (taken < length - 1) {
-        int c = std::getchar();
+        int c = inputByte();
         if (c == EOF) {
             break;
         }
@@ -63,7 +79,7 @@ int readConsoleLine(char* buffer, int length) {
 int checkLine(const char* buffer, int taken, int length, int numbers, int* textLength) {
     for (int position = 0;; ++position) {
         if (position == length - 1) {
-            std::printf("Too many characters entered.  Please re-enter: ");
+            printPromptMore("Too many characters entered.  Please re-enter: ");
             return kLineTooLong;
         }
         if (position == taken) {
@@ -72,7 +88,7 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
         }
         auto c = static_cast<unsigned char>(buffer[position]);
         if ((numbers == 0 && isDigit(c)) || isRefused(c)) {
-            std::printf("Invalid characters.  Please re-enter: ");
+            printPromptMore("Invalid characters.  Please re-enter: ");
             return kLineRejected;
         }
         if (c == '\n') {
@@ -86,7 +102,7 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
 // input ends first.
 bool dropRestOfLine() {
     for (;;) {
-        int c = std::getchar();
+        int c = inputByte();
         if (c == '\n') {
             return true;
         }
@@ -130,7 +146,7 @@ char* readstring(int length, int numbers) {
 
 int consoleChar() {
     std::fflush(stdout);
-    return std::getchar();
+    return inputByte();
 }
 
 // Reads the answer to a yes/no question: the first character of its line,
@@ -192,10 +208,10 @@ bool readWord(char* word, int width) {
     int length = 0;
     while (c != EOF && std::isspace(c) == 0 && length < width) {
         word[length++] = static_cast<char>(c);
-        c = std::getchar();
+        c = inputByte();
     }
     if (c != EOF) {
-        std::ungetc(c, stdin);
+        ungetInputByte(c);
     }
     word[length] = '\0';
     return true;

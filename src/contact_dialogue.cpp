@@ -8,6 +8,7 @@
 #include "contact_list.h"
 #include "heap.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void readField(Contact* contact, char** field, int length, int numbers) {
 // no or the array is full.
 void readAttributes(Contact* contact) {
     while (contact->attrsize < kMaxAttributes) {
-        std::printf("Would you like to enter another attribute? (Y/N)");
+        printPrompt(kPromptAnswer, "Would you like to enter another attribute? (Y/N)");
         int answer = readYesNoAnswer();
         if (answer == EOF) {
             freeContact(contact);
@@ -37,9 +38,9 @@ void readAttributes(Contact* contact) {
         attribute* entry = &contact->list[contact->attrsize];
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
-        std::printf("Enter the attribute name:\n");
+        printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
         readField(contact, &entry->name, kNameLineSize, 0);
-        std::printf("Enter the attribute value:\n");
+        printPrompt(kPromptValue, "Enter the attribute value:\n");
         readField(contact, &entry->value, kNameLineSize, 1);
     }
 }
@@ -70,11 +71,11 @@ Contact* newContact() {
     // asks for no attribute.
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
-    std::printf("Please enter the last name:\n");
+    printPrompt(kPromptLastName, "Please enter the last name:\n");
     readField(contact, &contact->last, kNameLineSize, 0);
-    std::printf("Please enter the first name:\n");
+    printPrompt(kPromptFirstName, "Please enter the first name:\n");
     readField(contact, &contact->first, kNameLineSize, 0);
-    std::printf("Please enter the phone number (no dashes or spaces):\n");
+    printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
     readField(contact, &contact->phone, kPhoneLineSize, 1);
     if (contact->list != nullptr) {
         readAttributes(contact);
@@ -84,7 +85,7 @@ Contact* newContact() {
 }
 
 void searchContacts() {
-    std::printf("Enter the last name of the Contact you wish to find:");
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
     char* name = readstring(kNameLineSize, 0);
     if (name == nullptr) {
         endOfInput();

@@ -13,6 +13,7 @@
 #include "contact_dialogue.h"
 #include "heap.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ Contact* findContact(const char* last) {
 }
 
 int removeContact() {
-    std::printf("Enter the last name of the Contact you wish to remove:");
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to remove:");
     char* name = readstring(kNameLineSize, 0);
     if (name == nullptr) {
         endOfInput();

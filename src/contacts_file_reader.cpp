@@ -10,6 +10,7 @@
 #include "heap.h"
 #include "program_end.h"
 #include "tag_stack.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -339,13 +340,17 @@ void readContactsFile(FILE* data) {
 }
 
 void loadContacts() {
-    std::printf("Please enter a file name to load contacts from:");
+    printPrompt(kPromptFileName, "Please enter a file name to load contacts from:");
     char* filename = readstring(kFileNameLineSize, 1);
     if (filename == nullptr) {
         endOfInput();
     }
-    FILE* data = std::fopen(filename, "r");
+    loadContactsFrom(filename);
     heapRelease(filename);
+}
+
+void loadContactsFrom(const char* filename) {
+    FILE* data = std::fopen(filename, "r");
     if (data == nullptr) {
         std::printf("Error in opening/reading file\n");
         return;
