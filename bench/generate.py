@@ -9,10 +9,9 @@ A file of N contacts comes in two variants from one seed:
   sorted    the same contacts in the program's list order, which is exactly
             the file the program saves after loading the shuffled variant.
 
-Loading puts a contact before the first one whose last name is greater than or
-equal to its own, so a later contact goes before an earlier one of the same
-last name. The saved order is therefore: by last name (strcmp, byte order),
-and within one last name the reverse of the shuffled file's order.
+Loading places a file's contacts in last-name order, those of one last name in
+the file's order. The saved order is therefore: by last name (strcmp, byte
+order), and within one last name the shuffled file's order.
 
 Names are letters only and at most 24 characters, phone numbers at most 19
 digits, attribute names letters only and never one of the fixed element
@@ -119,7 +118,7 @@ def write(path, contacts):
 
 def list_order(contacts):
     """The order the program's list holds these contacts in once loaded."""
-    return sorted(reversed(contacts), key=lambda contact: contact[0].encode("ascii"))
+    return sorted(contacts, key=lambda contact: contact[0].encode("ascii"))
 
 
 def main(argv):

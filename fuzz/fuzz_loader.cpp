@@ -2,9 +2,8 @@
 //
 // The input is read into an empty list, which must then hold its invariants.
 // The list is written out as the program saves it and read back, which must
-// give the same contacts (a group of equal last names comes back reversed,
-// since each one read goes before the first of its name) up to the first
-// contact the file cannot hold: one with an attribute whose name is empty,
+// give the same contacts in the same order up to the first contact the file
+// cannot hold: one with an attribute whose name is empty,
 // read from a tag name that starts with a NUL byte, is written as "<>",
 // which ends the second read. Last, the input is
 // read again with one allocation made to fail, picked by the input's hash
@@ -131,17 +130,6 @@ std::string savedList() {
     return text;
 }
 
-// The order a saved list reads back in: each run of equal last names reversed.
-std::vector<Record> readBackOrder(std::vector<Record> records) {
-    for (auto run = records.begin(); run != records.end();) {
-        auto end = std::find_if(run, records.end(),
-                                [&](const Record& record) { return record.last != run->last; });
-        std::reverse(run, end);
-        run = end;
-    }
-    return records;
-}
-
 std::uint64_t hashOf(const std::uint8_t* data, std::size_t size) {
     std::uint64_t hash = 14695981039346656037ULL;
     for (std::size_t i = 0; i < size; ++i) {
@@ -171,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Record> readBack = snapshot();
     std::vector<Record> held(loaded.begin(),
                              std::find_if_not(loaded.begin(), loaded.end(), fileCanHold));
-    if (readBack != readBackOrder(held)) {
+    if (readBack != held) {
         printRecords("loaded", loaded);
         std::fprintf(stderr, "saved as:\n");
         printText(saved);

@@ -1,69 +1,54 @@
-// The ordered contact list: its first contact, its count and its private index.
+// The ordered contact list: its state, the one link and unlink that change it,
+// its index of last names, and the commands and batch add built on them.
 #include "contact_list.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <new>
-#include <set>
 
 #include "console_input.h"
 #include "contact_dialogue.h"
+#include "contact_list_internal.h"
 #include "heap.h"
 #include "program_end.h"
 #include "terminal_input.h"
 
 namespace {
 
-// A last name as the index compares it: the text, and its first eight bytes
-// packed so that comparing the numbers compares those bytes as strcmp does.
-// Most comparisons end on the numbers, without reaching the text.
-struct Key {
-    std::uint64_t prefix;
-    const char* text;
-};
+using contactlist::GroupIndex;
 
-constexpr int kPrefixBytes = 8;
-constexpr int kByteBits = 8;                      // bits of one packed byte
-constexpr std::uint64_t kLastPrefixByte = 0xFFU;  // the prefix's eighth byte
+// The list's state. link and unlink change the four together, so that they
+// always agree; releaseContacts empties them at once.
 
-Key keyOf(const char* text) {
-    std::uint64_t prefix = 0;
-    bool ended = false;
-    for (int i = 0; i < kPrefixBytes; ++i) {
-        ended = ended || text[i] == '\0';
-        prefix = (prefix << kByteBits) | (ended ? 0U : static_cast<unsigned char>(text[i]));
-    }
-    return Key{prefix, text};
+// First contact, null while empty. Writers: link, unlink (through forwardLink), releaseContacts.
+Contact* head = nullptr;
+// Last contact, null while empty. Writers: link, unlink (through backwardLink), releaseContacts.
+Contact* tail = nullptr;
+// Number of contacts in the list. Writers: link, unlink, releaseContacts.
+int size = 0;
+// One entry per distinct last name, naming its first contact in the list.
+// Writers: link (through joinGroup), unlink (through leaveGroup), releaseContacts.
+GroupIndex groups;
+
+using contactlist::Group;
+using contactlist::keyOf;
+
+bool sameLast(const Contact* a, const Contact* b) {
+    return std::strcmp(a->last, b->last) == 0;
 }
 
-// Compares two keys as strcmp compares their texts: negative, 0 or positive.
-int keyCompare(const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix ? -1 : 1;
-    }
-    if ((a.prefix & kLastPrefixByte) == 0) {
-        return 0;  // both texts end within the prefix: equal
-    }
-    return std::strcmp(a.text + kPrefixBytes, b.text + kPrefixBytes);
+// The link that points at the contact after `predecessor`: its `next`, or
+// `head` when there is no predecessor.
+Contact*& forwardLink(Contact* predecessor) {
+    return predecessor != nullptr ? predecessor->next : head;
 }
 
-bool keyLess(const Key& a, const Key& b) {
-    return keyCompare(a, b) < 0;
-}
-
-// One group of contacts that share a last name: its first contact in list
-// order, keyed by that contact's last name. Both may change to another
-// contact of the same last name, which keeps the entry's place in the index.
-struct Group {
-    mutable Key key;
-    mutable Contact* first;
-};
-
-Group groupOf(Contact* contact) {
-    return Group{keyOf(contact->last), contact};
+// The link that points at the contact before `successor`: its `previous`, or
+// `tail` when there is no successor.
+Contact*& backwardLink(Contact* successor) {
+    return successor != nullptr ? successor->previous : tail;
 }
 
 // Makes `contact` the first of the group `group`.
@@ -72,55 +57,53 @@ void setFirst(const Group& group, Contact* contact) {
     group.first = contact;
 }
 
-// Orders groups, and looks them up, by last name as strcmp does.
-struct GroupOrder {
-    using is_transparent = void;
-    bool operator()(const Group& a, const Group& b) const { return keyLess(a.key, b.key); }
-    bool operator()(const Group& a, const Key& b) const { return keyLess(a.key, b); }
-    bool operator()(const Key& a, const Group& b) const { return keyLess(a, b.key); }
-};
-
-using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
-
-// The list's state. Only editHead, and releaseContacts when it empties the
-// list, touch `head`; `size` changes with every add, removal and emptying;
-// the index and `tail` follow every link and unlink below.
-Contact* head = nullptr;  // first contact, null while the list is empty
-Contact* tail = nullptr;  // last contact, null while the list is empty
-int size = 0;             // number of contacts in the list
-GroupIndex groups;        // one entry per distinct last name in the list
-
-bool sameLast(const Contact* a, const Contact* b) {
-    return std::strcmp(a->last, b->last) == 0;
+// The index entry of the group that `contact` is the first of, or the end.
+GroupIndex::iterator entryOf(const Contact* contact) {
+    auto group = groups.begin();
+    // Taking contacts from the front, as removing the first one does, needs
+    // no search.
+    if (group == groups.end() || group->first != contact) {
+        group = groups.find(keyOf(contact->last));
+    }
+    return group != groups.end() && group->first == contact ? group : groups.end();
 }
 
-// Makes sure the index has an entry for the contact's last name before the
-// contact is linked; a new entry names the contact itself. False when the
-// index cannot grow.
-bool reserveGroup(Contact* contact) {
-    int order = tail == nullptr ? -1 : std::strcmp(contact->last, tail->last);
-    if (order == 0) {
-        return true;  // the last group is there
-    }
+// Enters the contact's last name in the index, naming the contact. A name
+// greater than every other one, as each new name of a list read from a saved
+// file is, costs O(1) with the hint. False when the index cannot grow.
+bool addGroup(Contact* contact) {
     try {
-        if (order > 0) {
-            // A list read from a saved file arrives in order: the new name
-            // goes last, and the hint makes its entry cost O(1).
-            groups.emplace_hint(groups.end(), groupOf(contact));
-        } else {
-            groups.insert(groupOf(contact));
-        }
+        groups.emplace_hint(groups.end(), Group{keyOf(contact->last), contact});
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-// Takes a contact that is about to leave the list out of the index: its group
+// Brings the index up to date for `contact` about to be linked between
+// `predecessor` and `successor`; false when the index cannot grow.
+bool joinGroup(Contact* contact, const Contact* predecessor, Contact* successor) {
+    if (predecessor != nullptr && sameLast(predecessor, contact)) {
+        return true;  // inside its group, or at its end: the group's first stays
+    }
+    if (successor != nullptr && sameLast(successor, contact)) {
+        auto group = entryOf(successor);
+        if (group != groups.end()) {
+            setFirst(*group, contact);  // the new first of its group
+            return true;
+        }
+    }
+    return addGroup(contact);
+}
+
+// Brings the index up to date for `contact` about to be unlinked: its group
 // then starts at its successor, or disappears with it.
-void forgetGroupMember(Contact* contact) {
-    auto group = groups.find(keyOf(contact->last));
-    if (group == groups.end() || group->first != contact) {
+void leaveGroup(const Contact* contact) {
+    if (contact->previous != nullptr && sameLast(contact->previous, contact)) {
+        return;  // not the first of its group
+    }
+    auto group = entryOf(contact);
+    if (group == groups.end()) {
         return;
     }
     if (contact->next != nullptr && sameLast(contact->next, contact)) {
@@ -130,50 +113,128 @@ void forgetGroupMember(Contact* contact) {
     }
 }
 
-// Links `contact` right after the last contact.
-void appendContact(Contact* contact) {
-    contact->next = nullptr;
-    contact->previous = tail;
-    if (tail == editHead(nullptr, kHeadGet)) {
-        editHead(contact, kHeadLinkSecond);
-    } else {
-        tail->next = contact;
-    }
-    tail = contact;
-}
+}  // namespace
 
-// Links `contact` right before `successor`, which is not the first contact.
-void linkBefore(Contact* contact, Contact* successor) {
-    Contact* predecessor = successor->previous;
-    contact->next = successor;
+// The first and last contact, the count and the index change with the links.
+// The caller keeps the list in last-name order; nothing changes when the
+// index cannot grow for a new last name.
+bool contactlist::link(Contact* contact, Contact* successor) {
+    Contact* predecessor = successor != nullptr ? successor->previous : tail;
+    if (!joinGroup(contact, predecessor, successor)) {
+        return false;
+    }
     contact->previous = predecessor;
-    successor->previous = contact;
-    if (predecessor == editHead(nullptr, kHeadGet)) {
-        editHead(contact, kHeadLinkSecond);
-    } else {
-        predecessor->next = contact;
-    }
+    contact->next = successor;
+    forwardLink(predecessor) = contact;
+    backwardLink(successor) = contact;
+    ++size;
+    return true;
 }
 
-void addContact(Contact* contact) {
+void contactlist::unlink(Contact* contact) {
+    leaveGroup(contact);
+    forwardLink(contact->previous) = contact->next;
+    backwardLink(contact->next) = contact->previous;
+    contact->previous = nullptr;
+    contact->next = nullptr;
+    --size;
+}
+
+// The first contact of that last name, or else of the next greater one.
+Contact* contactlist::successorFor(const char* last) {
+    if (tail == nullptr || std::strcmp(last, tail->last) > 0) {
+        return nullptr;  // after every name in the list, found without a search
+    }
+    auto group = groups.lower_bound(keyOf(last));
+    return group == groups.end() ? nullptr : group->first;
+}
+
+namespace {
+
+using contactlist::link;
+using contactlist::successorFor;
+using contactlist::unlink;
+
+// Takes a contact out of the list and releases it.
+void dropContact(Contact* contact) {
+    unlink(contact);
+    freeContact(contact);
+}
+
+// Places a contact in front of every contact with the same last name, or
+// where its name belongs among the others; false when the index cannot grow.
+bool insertContact(Contact* newcontact) {
+    return link(newcontact, successorFor(newcontact->last));
+}
+
+// Adds `contact`, or the one the entry dialogue builds when it is null, and
+// takes it over; false when none was added, its message printed.
+bool addContact(Contact* contact) {
     if (contact == nullptr) {
         contact = newContact();
     }
     if (contact == nullptr) {
-        return;
+        return false;  // the dialogue has said why
     }
-    if (!reserveGroup(contact)) {
+    if (!insertContact(contact)) {
         std::printf("Error allocating memory\n");
         freeContact(contact);
-        return;
+        return false;
     }
-    if (size == 0) {
-        editHead(contact, kHeadMakeOnly);
-        size = 1;
-    } else {
-        insertContact(contact);
-        ++size;
+    return true;
+}
+
+// editHead's codes, each true when its precondition held and it did its work.
+
+// `ptr` becomes the only contact. Contacts that were in the list stay the
+// caller's, who was to call this on an empty list only.
+bool makeOnly(Contact* ptr) {
+    if (ptr == nullptr) {
+        return false;
     }
+    while (head != nullptr) {
+        unlink(head);
+    }
+    return link(ptr, nullptr);
+}
+
+// `ptr` goes in front of the first contact.
+bool pushFront(Contact* ptr) {
+    if (ptr == nullptr || head == nullptr) {
+        return false;
+    }
+    return link(ptr, head);
+}
+
+// The first contact's `next` becomes `ptr`, and nothing else changes: half of
+// a link, for a caller that makes the rest of it itself. The list's own adds
+// use link instead.
+bool linkSecond(Contact* ptr) {
+    if (head == nullptr) {
+        return false;
+    }
+    head->next = ptr;
+    return true;
+}
+
+// The first contact is unlinked and released; `ptr` must be null.
+bool removeFirst(const Contact* ptr) {
+    if (ptr != nullptr || head == nullptr) {
+        return false;
+    }
+    dropContact(head);
+    return true;
+}
+
+// Reads the last name to remove; the first contact bearing it, or null.
+Contact* typedMatch() {
+    char* name = readstring(kNameLineSize, 0);
+    if (name == nullptr) {
+        endOfInput();
+    }
+    Contact* match = findContact(name);
+    heapRelease(name);
+    return match;
 }
 
 }  // namespace
@@ -184,9 +245,7 @@ void Contacts(int flag, Contact* temp) {
             addContact(temp);
             break;
         case kRemoveContact:
-            if (removeContact() != 0) {
-                --size;
-            }
+            removeContact();
             break;
         case kSearchContacts:
             searchContacts();
@@ -202,48 +261,19 @@ void Contacts(int flag, Contact* temp) {
 Contact* editHead(Contact* ptr, int x) {
     // A code whose precondition does not hold (a null contact to link, or an
     // empty list to change) does nothing, like a code not listed.
-    bool linkable = ptr != nullptr;
-    bool empty = head == nullptr;
     switch (x) {
         case kHeadMakeOnly:
-            if (!linkable) {
-                return nullptr;
-            }
-            head = ptr;
-            tail = ptr;
-            ptr->next = nullptr;
-            ptr->previous = nullptr;
+            makeOnly(ptr);
             return nullptr;
         case kHeadPushFront:
-            if (!linkable || empty) {
-                return nullptr;
-            }
-            ptr->next = head;
-            head->previous = ptr;
-            ptr->previous = nullptr;
-            head = ptr;
+            pushFront(ptr);
             return nullptr;
         case kHeadLinkSecond:
-            if (empty) {
-                return nullptr;
-            }
-            head->next = ptr;
+            linkSecond(ptr);
             return nullptr;
-        case kHeadRemoveFirst: {
-            if (linkable || empty) {
-                return nullptr;
-            }
-            Contact* removed = head;
-            forgetGroupMember(removed);
-            head = removed->next;
-            if (head != nullptr) {
-                head->previous = nullptr;
-            } else {
-                tail = nullptr;
-            }
-            freeContact(removed);
+        case kHeadRemoveFirst:
+            removeFirst(ptr);
             return nullptr;
-        }
         case kHeadGet:
             return head;
         default:
@@ -251,51 +281,10 @@ Contact* editHead(Contact* ptr, int x) {
     }
 }
 
-void insertContact(Contact* newcontact) {
-    // Every insertion goes before the first contact whose last name is greater
-    // than or equal to the new one, or at the end when there is none.
-    int order = std::strcmp(newcontact->last, tail->last);
-    if (order > 0) {
-        appendContact(newcontact);
-        return;
-    }
-    // The last name of the last contact is the greatest: its group is last.
-    auto group = order == 0 ? std::prev(groups.end()) : groups.find(keyOf(newcontact->last));
-    if (group == groups.end()) {
-        return;  // not reserved: only Contacts may add
-    }
-    Contact* successor = nullptr;
-    if (group->first == newcontact) {
-        auto following = std::next(group);
-        successor = following == groups.end() ? nullptr : following->first;
-    } else {
-        successor = group->first;
-        setFirst(*group, newcontact);
-    }
-    if (successor == nullptr) {
-        appendContact(newcontact);
-    } else if (successor == editHead(nullptr, kHeadGet)) {
-        editHead(newcontact, kHeadPushFront);
-    } else {
-        linkBefore(newcontact, successor);
-    }
-}
-
-Contact* findContact(const char* last) {
-    auto group = groups.find(keyOf(last));
-    return group == groups.end() ? nullptr : group->first;
-}
-
 int removeContact() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to remove:");
-    char* name = readstring(kNameLineSize, 0);
-    if (name == nullptr) {
-        endOfInput();
-    }
-    Contact* first = editHead(nullptr, kHeadGet);
-    Contact* match = first == nullptr ? nullptr : findContact(name);
-    heapRelease(name);
-    if (first == nullptr) {
+    Contact* match = typedMatch();
+    if (head == nullptr) {
         std::printf("The list is empty.\n");
         return 0;
     }
@@ -303,23 +292,21 @@ int removeContact() {
         std::printf("Contact not found.\n");
         return 0;
     }
-    if (match == first) {
-        editHead(nullptr, kHeadRemoveFirst);
-    } else {
-        forgetGroupMember(match);
-        match->previous->next = match->next;
-        if (match->next != nullptr) {
-            match->next->previous = match->previous;
-        } else {
-            tail = match->previous;
-        }
-        freeContact(match);
-    }
+    dropContact(match);
     std::printf("Contact removed.\n");
     return 1;
 }
 
+Contact* findContact(const char* last) {
+    auto group = groups.find(keyOf(last));
+    return group == groups.end() ? nullptr : group->first;
+}
+
 namespace {
+
+using contactlist::Key;
+using contactlist::kLastPrefixByte;
+using contactlist::kPrefixBytes;
 
 // One contact of a batch: the first sixteen bytes of its last name, packed
 // as the index packs eight, its last name, and its place in the batch. Two
@@ -363,8 +350,8 @@ bool inLastNameOrder(Contact* const* contacts, int count) {
     return true;
 }
 
-// The order in which to add a batch: by last name, and by place in the batch
-// among equal last names. Null when there is no memory for it.
+// The order in which to link a batch: by last name, and by place in the
+// batch among equal last names. Null when there is no memory for it.
 Arrival* sortedArrivals(Contact* const* contacts, int count) {
     auto* order =
         static_cast<Arrival*>(heapAllocate(sizeof(Arrival) * static_cast<std::size_t>(count)));
@@ -378,26 +365,49 @@ Arrival* sortedArrivals(Contact* const* contacts, int count) {
     return order;
 }
 
-// The i-th contact of a batch to add, in the sorted order when there is one.
+// The i-th contact of a batch to link, in the sorted order when there is one.
 Contact* batchAt(Contact* const* contacts, const Arrival* order, int i) {
     return contacts[order != nullptr ? order[i].position : i];
 }
 
-// Releases the contacts of a batch from the `first`-th to add on.
+// Releases the contacts of a batch from the `first`-th to link on.
 void releaseRest(Contact* const* contacts, const Arrival* order, int first, int count) {
     for (int i = first; i < count; ++i) {
         freeContact(batchAt(contacts, order, i));
     }
 }
 
+// Links a batch in its sorted order. The first contact of each last name goes
+// in front of the list's contacts of that name; each further one of the same
+// name right after the one linked before it, which keeps the batch's order.
+// The number linked: fewer than `count` after the message when the index
+// could not grow.
+int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
+    Contact* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        Contact* contact = batchAt(contacts, order, i);
+        bool follows = previous != nullptr && sameLast(previous, contact);
+        if (!link(contact, follows ? previous->next : successorFor(contact->last))) {
+            std::printf("Error allocating memory\n");
+            return i;
+        }
+        previous = contact;
+    }
+    return count;
+}
+
 }  // namespace
 
+// The batch goes in last-name order; the contacts of one last name keep the
+// batch's order and go, as a group, in front of the list's contacts of that
+// name. 1 when all were added; 0 after "Error allocating memory\n" when the
+// list could not take one or there was no room to sort them, and the contacts
+// not added are released.
 int addContacts(Contact** contacts, int count) {
-    // Each add puts its contact in front of those with the same last name, so
-    // adding in last-name order, keeping the batch's order among equal names,
-    // gives the very list that adding in the batch's order would. In that
-    // order every add goes to the list's end or just before its group, which
-    // keeps a large batch's adds near each other in memory.
+    // Linking in last-name order keeps a large batch's links near each other
+    // in memory, and a batch read from a saved file, already in that order,
+    // needs no sort: each of its links goes to the list's end when the list
+    // was empty.
     Arrival* order = nullptr;
     if (!inLastNameOrder(contacts, count)) {
         order = sortedArrivals(contacts, count);
@@ -407,18 +417,10 @@ int addContacts(Contact** contacts, int count) {
             return 0;
         }
     }
-    int added = 0;
-    while (added < count) {
-        int before = size;
-        addContact(batchAt(contacts, order, added));
-        if (size == before) {
-            break;  // the list could not take it, and has said so
-        }
-        ++added;
-    }
-    releaseRest(contacts, order, added + 1, count);
+    int linked = linkBatch(contacts, order, count);
+    releaseRest(contacts, order, linked, count);
     heapRelease(order);
-    return added == count ? 1 : 0;
+    return linked == count ? 1 : 0;
 }
 
 int contactCount() {

@@ -12,7 +12,7 @@ constexpr int kDisplayContacts = 3;
 // Operation codes of editHead.
 constexpr int kHeadMakeOnly = 0;     // ptr becomes the only contact
 constexpr int kHeadPushFront = 1;    // ptr goes in front of the first contact
-constexpr int kHeadLinkSecond = 2;   // the first contact's next becomes ptr
+constexpr int kHeadLinkSecond = 2;   // only the first contact's next becomes ptr
 constexpr int kHeadRemoveFirst = 3;  // the first contact is unlinked and released (ptr null)
 constexpr int kHeadGet = 4;          // hands back the first contact
 
@@ -21,17 +21,11 @@ constexpr int kHeadGet = 4;          // hands back the first contact
 void Contacts(int flag, Contact* temp);
 // The keeper of the list's first contact; see the kHead codes.
 Contact* editHead(Contact* ptr, int x);
-// Places a contact by last name in a list that holds at least one contact.
-void insertContact(Contact* newcontact);
 // Asks for a last name and removes the first contact bearing it; 1 if removed.
 int removeContact();
 // The first contact in list order whose last name is `last`, or null.
 Contact* findContact(const char* last);
-// Adds a batch of contacts, taking them over, as adding each in turn with
-// Contacts(kAddContact, ...) would, but fast for a large batch in any order.
-// 1 when all were added; 0 after "Error allocating memory\n" when the list
-// could not take one or there was no room to sort them, and the contacts not
-// added are released.
+// Adds a batch it takes over, each last name's in batch order before the list's; 1 if all added.
 int addContacts(Contact** contacts, int count);
 // The number of contacts in the list.
 int contactCount();

@@ -27,7 +27,9 @@ void printmenu() {
 
 namespace {
 
-int save = 0;  // 1 while an add or a remove has not been saved; written by commandLoop
+// 1 once A or R has run, whatever its outcome, since the start or the last good
+// save; written by commandLoop.
+int save = 0;
 // True while the quit question or the save it leads to runs; written by confirmQuit.
 bool quitting = false;
 

@@ -72,15 +72,16 @@ ATTRIBUTE_QUESTION = b"Would you like to enter another attribute? (Y/N)"
 ADAMS = ("Adams", "Dee", "42", (("alpha", "one"), ("beta", "two"), ("gamma", "three")))
 SMITH_ANN = ("Smith", "Ann", "5551234", (("email", "ann.x.org"), ("room", "12")))
 SMITH_CY = ("Smith", "Cy", "777", (("note", "hi"),))
-# What the clean session holds at its end: each contact read back from the
-# saved file goes before the first of its last name, and the first Smith
-# (the fixture's Zed) and the first Jones were removed.
+# What the clean session holds at its end: the typed Smiths stand newest
+# first; the contacts read back from the saved file keep the file's order and
+# go, each last name as a group, before those of the same name in the list;
+# and the first Smith (the fixture's Zed) and the first Jones were removed.
 EXPECTED = [
     ADAMS, ADAMS,
     ("Brown", "Eve", "1", (("k", "v"),)),
     ("Green", "Gus", "321", (("city", "Oslo"),)),
     ("Jones", "Bob", "5550000", ()),
-    SMITH_ANN, SMITH_CY, SMITH_CY, SMITH_ANN,
+    SMITH_CY, SMITH_ANN, SMITH_CY, SMITH_ANN,
 ]
 
 

@@ -88,7 +88,7 @@ PROMPTS = [
 ]
 # The last output of a quit: after a good save, or straight away.
 QUIT_ENDINGS = [b"Contacts saved. Exiting\n"]
-TEMPORARY = re.compile(r".*\.[A-Za-z0-9]{6}$")
+TEMPORARY = re.compile(r"\.contacts-[A-Za-z0-9]{6}$")
 
 
 DRIVER = "contacts_alloc_driver"

@@ -12,9 +12,10 @@
   one, and both are seen. The killed process's temporary file is ignored.
 - Modes and kinds of target: a replaced file keeps its mode; a new one gets
   0666 less the umask; a symlink's target is replaced and the link stays; a
-  read-only file is refused and kept; a FIFO is written
-  directly; /dev/full, a folder and a missing folder fail with their messages.
-  Run as root, the read-only case runs the program as the user nobody.
+  read-only file is refused and kept; /dev/full, a folder and a missing folder
+  fail with their messages. Run as root, the read-only case runs the program as
+  the user nobody. FIFOs and the targets that need another user or a mount are
+  in reliability_save_targets.py.
 """
 
 import argparse
@@ -27,7 +28,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import threading
 
 TIMEOUT = 20
 PROMPT = b"What action would you like to perform?\n"
@@ -73,9 +73,11 @@ def run(program, folder, session, fsize=None, ignore_xfsz=False, umask=None, use
                           timeout=TIMEOUT, preexec_fn=prepare, **ids)
 
 
-def temporaries(folder, target):
-    pattern = re.compile(re.escape(target) + r"\.[A-Za-z0-9]{6}")
-    return [name for name in os.listdir(folder) if pattern.fullmatch(name)]
+TEMPORARY = re.compile(r"\.contacts-[A-Za-z0-9]{6}")  # a save's temporary file, as mkstemp names it
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if TEMPORARY.fullmatch(name)]
 
 
 def clean_exit(done, what):
@@ -117,8 +119,8 @@ def failing_writes(program, new):
                         check(target.read_bytes() == old, f"{what}: the old file was changed")
                     else:
                         check(not target.exists(), f"{what}: a file was created")
-                    check(not temporaries(folder, "contacts.xml"),
-                          f"{what}: temporary files left: {temporaries(folder, 'contacts.xml')}")
+                    check(not temporaries(folder),
+                          f"{what}: temporary files left: {temporaries(folder)}")
     return runs
 
 
@@ -143,7 +145,7 @@ def killed_saves(program, new):
                 check(False, f"{what}: the file is neither the old nor the new one: "
                              f"{len(content)} bytes, {content[:60]!r}...")
             extra = set(os.listdir(folder)) - {"contacts.xml"} - set(
-                temporaries(folder, "contacts.xml"))
+                temporaries(folder))
             check(not extra, f"{what}: unexpected files {extra}")
     check(outcomes["old"] > 0 and outcomes["new"] > 0,
           f"killed saves: not both outcomes seen: {outcomes}")
@@ -159,7 +161,7 @@ def saved_message(done):
 
 
 def targets(program, new):
-    """(c) modes, links, fifos, devices and folders."""
+    """(c) modes, links, devices and folders."""
     results = []
 
     def case(what, ok):
@@ -200,7 +202,7 @@ def targets(program, new):
              check(saved_message(done) == SAVED and link.is_symlink()
                    and os.readlink(link) == "real.xml" and real.read_bytes() == new
                    and stat.S_IMODE(real.stat().st_mode) == 0o600
-                   and not temporaries(folder, "real.xml"),
+                   and not temporaries(folder),
                    f"symlink: {saved_message(done)!r}, link kept {link.is_symlink()}"))
 
     with tempfile.TemporaryDirectory() as folder:
@@ -233,26 +235,6 @@ def targets(program, new):
                  check(saved_message(done) == OPEN_ERROR and target.read_bytes() == OLD_CONTENT
                        and sorted(os.listdir(folder)) == ["readonly.xml"],
                        f"read-only file: {saved_message(done)!r}"))
-
-    with tempfile.TemporaryDirectory() as folder:
-        fifo = pathlib.Path(folder) / "pipe.xml"
-        os.mkfifo(fifo)
-        received = []
-
-        def reader():
-            with open(fifo, "rb") as stream:
-                received.append(stream.read())
-
-        thread = threading.Thread(target=reader, daemon=True)
-        thread.start()
-        done = save_once(program, folder, "pipe.xml")
-        thread.join(TIMEOUT)
-        clean_exit(done, "fifo")
-        case("a FIFO is written directly",
-             check(saved_message(done) == SAVED and received == [new]
-                   and stat.S_ISFIFO(os.lstat(fifo).st_mode)
-                   and sorted(os.listdir(folder)) == ["pipe.xml"],
-                   f"fifo: {saved_message(done)!r}, {len(received)} reads"))
 
     with tempfile.TemporaryDirectory() as folder:
         os.mkdir(pathlib.Path(folder) / "sub")

@@ -1,6 +1,7 @@
-// Adding a batch of contacts, as the loader does with a whole file: the list
-// must be the one that adding each contact in turn would give, whatever the
-// batch's order, and a batch that cannot be placed must leak nothing.
+// Adding a batch of contacts, as the loader does with a whole file: the batch
+// goes in last-name order, each last name's contacts in the batch's order and
+// as a group in front of the list's contacts of that name, whatever the
+// batch's order; a batch that cannot be placed must leak nothing.
 #include <string>
 #include <vector>
 
@@ -40,34 +41,32 @@ std::vector<std::string> listed() {
     return names;
 }
 
-// The list that adding the batch contact by contact gives, on top of `before`.
-std::vector<std::string> addedInTurn(const std::vector<Person>& before,
-                                     const std::vector<Person>& batch) {
-    for (const Person& person : before) {
-        Contacts(kAddContact, makeContact(person.last, person.first));
-    }
-    for (const Person& person : batch) {
-        Contacts(kAddContact, makeContact(person.last, person.first));
-    }
-    std::vector<std::string> names = listed();
-    releaseContacts();
-    return names;
-}
-
 struct BatchCase {
     const char* name;
-    std::vector<Person> before;  // already in the list
+    std::vector<Person> typed;  // added one by one before the batch
     std::vector<Person> batch;
+    std::vector<std::string> expected;
 };
 
 // Names of 8 and more bytes share the index's packed prefix and make the sort
-// look further; equal names must keep the batch's order among themselves.
+// look further.
 const BatchCase kBatchCases[] = {
-    {"in order", {}, {{"Adams", "1"}, {"Adams", "2"}, {"Jones", "3"}, {"Smith", "4"}}},
-    {"reversed", {}, {{"Smith", "1"}, {"Jones", "2"}, {"Adams", "3"}}},
+    {"in order",
+     {},
+     {{"Adams", "1"}, {"Adams", "2"}, {"Jones", "3"}, {"Smith", "4"}},
+     {"Adams 1", "Adams 2", "Jones 3", "Smith 4"}},
+    {"reversed",
+     {},
+     {{"Smith", "1"}, {"Jones", "2"}, {"Adams", "3"}},
+     {"Adams 3", "Jones 2", "Smith 1"}},
+    {"equal names apart",
+     {},
+     {{"Smith", "1"}, {"Jones", "2"}, {"Smith", "3"}},
+     {"Jones 2", "Smith 1", "Smith 3"}},
     {"equal names scattered",
      {},
-     {{"Smith", "1"}, {"Adams", "2"}, {"Smith", "3"}, {"Adams", "4"}, {"Smith", "5"}}},
+     {{"Smith", "1"}, {"Adams", "2"}, {"Smith", "3"}, {"Adams", "4"}, {"Smith", "5"}},
+     {"Adams 2", "Adams 4", "Smith 1", "Smith 3", "Smith 5"}},
     {"long shared prefixes",
      {},
      {{"Smithsonian", "1"},
@@ -76,29 +75,67 @@ const BatchCase kBatchCases[] = {
       {"Smithson", "4"},
       {"Smithsonianinstitutions", "5"},
       {"Smithsonianinstitution", "6"},
-      {"Smithsonian", "7"}}},
+      {"Smithsonian", "7"}},
+     {"Smithson 2", "Smithson 4", "Smithsonia 3", "Smithsonian 1", "Smithsonian 7",
+      "Smithsonianinstitution 6", "Smithsonianinstitutions 5"}},
     {"bytes above 127 and the empty name",
      {},
-     {{"\xc3\xa9mile", "1"}, {"", "2"}, {"Zed", "3"}, {"adams", "4"}, {"", "5"}}},
+     {{"\xc3\xa9mile", "1"}, {"", "2"}, {"Zed", "3"}, {"adams", "4"}, {"", "5"}},
+     {" 2", " 5", "Zed 3", "adams 4", "\xc3\xa9mile 1"}},
+    {"in front of the list's contacts of the same name",
+     {{"Smith", "E"}},
+     {{"Smith", "A1"}, {"Smith", "A2"}},
+     {"Smith A1", "Smith A2", "Smith E"}},
+    {"in front of typed contacts, which stand newest first",
+     {{"Smith", "E1"}, {"Smith", "E2"}},
+     {{"Smith", "A1"}, {"Brown", "B"}, {"Smith", "A2"}},
+     {"Brown B", "Smith A1", "Smith A2", "Smith E2", "Smith E1"}},
     {"into a list that has contacts",
      {{"Jones", "a"}, {"Adams", "b"}, {"Zimmer", "c"}},
-     {{"Jones", "1"}, {"Baker", "2"}, {"Adams", "3"}, {"Zimmer", "4"}, {"Aaron", "5"}}},
+     {{"Jones", "1"}, {"Baker", "2"}, {"Adams", "3"}, {"Zimmer", "4"}, {"Aaron", "5"}},
+     {"Aaron 5", "Adams 3", "Adams b", "Baker 2", "Jones 1", "Jones a", "Zimmer 4", "Zimmer c"}},
 };
 
-TEST_F(BatchTest, GivesTheListOfAddsInTurn) {
+TEST_F(BatchTest, PlacesEachLastNameInBatchOrderInFrontOfTheList) {
     for (const BatchCase& test : kBatchCases) {
         SCOPED_TRACE(test.name);
-        std::vector<std::string> expected = addedInTurn(test.before, test.batch);
-        for (const Person& person : test.before) {
+        for (const Person& person : test.typed) {
             Contacts(kAddContact, makeContact(person.last, person.first));
         }
         std::vector<Contact*> batch = makeBatch(test.batch);
         EXPECT_EQ(addContacts(batch.data(), static_cast<int>(batch.size())), 1);
-        EXPECT_EQ(listed(), expected);
+        EXPECT_EQ(listed(), test.expected);
         EXPECT_EQ(linkFault(), "");
-        EXPECT_EQ(contactCount(), static_cast<int>(expected.size()));
+        EXPECT_EQ(contactCount(), static_cast<int>(test.expected.size()));
+        for (Contact* contact : walkList()) {
+            bool startsGroup = contact->previous == nullptr ||
+                               std::string(contact->previous->last) != contact->last;
+            if (startsGroup) {
+                EXPECT_EQ(findContact(contact->last), contact) << contact->last;
+            }
+        }
         releaseContacts();
     }
+}
+
+// A list saved in its order and read back into an empty list is the same
+// list, however its equal last names came to stand as they do.
+TEST_F(BatchTest, AListInItsOwnOrderComesBackAsItWas) {
+    const std::vector<Person> typed = {{"Smith", "1"}, {"Adams", "2"}, {"Smith", "3"},
+                                       {"Smith", "4"}, {"Adams", "5"}, {"Zed", "6"}};
+    for (const Person& person : typed) {
+        Contacts(kAddContact, makeContact(person.last, person.first));
+    }
+    std::vector<std::string> saved = listed();
+    std::vector<Contact*> batch;
+    for (Contact* contact : walkList()) {
+        batch.push_back(makeContact(contact->last, contact->first));
+    }
+    releaseContacts();
+    EXPECT_EQ(addContacts(batch.data(), static_cast<int>(batch.size())), 1);
+    EXPECT_EQ(listed(), saved);
+    EXPECT_EQ(saved, (std::vector<std::string>{"Adams 5", "Adams 2", "Smith 4", "Smith 3",
+                                               "Smith 1", "Zed 6"}));
 }
 
 TEST_F(BatchTest, EmptyBatchAddsNothing) {

@@ -48,7 +48,8 @@ struct HeadCase {
 // link or of a list to change does nothing, like a code not listed. Code 0 on
 // a filled list and code 2 with a null ptr break their preconditions without
 // that: their rows check the effect as described, and the test then releases
-// the contacts left unreachable.
+// the contacts left unreachable. The count and the index follow every code
+// but 2, which is half a link and changes nothing else.
 const HeadCase kHeadCases[] = {
     {-1, false, false, HeadEffect::kNothing, false},
     {-1, false, true, HeadEffect::kNothing, false},
@@ -105,13 +106,13 @@ TEST_F(ListTest, EditHeadCodes) {
         EXPECT_EQ(printed, "");
         Contact* expectedResult = row.givesHead && !before.empty() ? before[0] : nullptr;
         EXPECT_EQ(result, expectedResult);
-        EXPECT_EQ(contactCount(), count) << "only Contacts counts";
 
         Contact* removed = nullptr;
         switch (row.effect) {
             case HeadEffect::kNothing:
                 EXPECT_EQ(walkList(), before);
                 EXPECT_EQ(linkFault(), "");
+                EXPECT_EQ(contactCount(), count);
                 if (ptr != nullptr) {
                     EXPECT_EQ(ptr->next, &marker);
                     EXPECT_EQ(ptr->previous, &marker);
@@ -121,12 +122,17 @@ TEST_F(ListTest, EditHeadCodes) {
                 EXPECT_EQ(walkList(), std::vector<Contact*>{ptr});
                 EXPECT_EQ(ptr->next, nullptr);
                 EXPECT_EQ(ptr->previous, nullptr);
+                EXPECT_EQ(contactCount(), 1);
+                EXPECT_EQ(findContact("Brown"), ptr);
+                EXPECT_EQ(findContact("Adams"), nullptr) << "the index holds what the list does";
                 break;
             case HeadEffect::kInFront: {
                 std::vector<Contact*> expected{ptr};
                 expected.insert(expected.end(), before.begin(), before.end());
                 EXPECT_EQ(walkList(), expected);
                 EXPECT_EQ(linkFault(), "");
+                EXPECT_EQ(contactCount(), count + 1);
+                EXPECT_EQ(findContact("Brown"), ptr);
                 break;
             }
             case HeadEffect::kSecond:
@@ -138,11 +144,13 @@ TEST_F(ListTest, EditHeadCodes) {
                     EXPECT_EQ(ptr->next, &marker);
                     EXPECT_EQ(ptr->previous, &marker);
                 }
+                EXPECT_EQ(contactCount(), count);
                 break;
             case HeadEffect::kFirstRemoved:
                 removed = before[0];
                 EXPECT_EQ(walkList(), std::vector<Contact*>(before.begin() + 1, before.end()));
                 EXPECT_EQ(linkFault(), "");
+                EXPECT_EQ(contactCount(), count - 1);
                 EXPECT_EQ(findContact("Adams"), nullptr);
                 EXPECT_EQ(findContact("Jones"), before[1]);
                 break;
