@@ -210,8 +210,8 @@ bool refillFromTerminal() {
     std::size_t length = std::strlen(line);
     bool reserved = reserveLine(length + 1);
     if (reserved) {
-        std::memcpy(lineBuffer, line, length);
-        lineBuffer[length] = '\n';
+        std::memcpy(lineBuffer, line, length + 1);
+        lineBuffer[length] = '\n';  // in place of the NUL: the buffer has its length
         lineLength = length + 1;
         linePosition = 0;
     }
