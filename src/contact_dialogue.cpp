@@ -6,6 +6,7 @@
 
 #include "console_input.h"
 #include "contact_list.h"
+#include "contacts_file_writer.h"
 #include "heap.h"
 #include "program_end.h"
 #include "terminal_input.h"
@@ -19,6 +20,20 @@ void readField(Contact* contact, char** field, int length, int numbers) {
     if (*field == nullptr) {
         freeContact(contact);
         endOfInput();
+    }
+}
+
+// Reads an attribute name into `field`, asking again until the contacts file
+// can give it back as the same attribute.
+void readAttributeName(Contact* contact, char** field) {
+    for (;;) {
+        readField(contact, field, kNameLineSize, kDigitsRefused);
+        if (attributeNameReadsBack(*field)) {
+            return;
+        }
+        printPromptMore("Invalid attribute name.  Please re-enter: ");
+        heapRelease(*field);
+        *field = nullptr;  // giving up the contact at the end of input releases it
     }
 }
 
@@ -39,9 +54,9 @@ void readAttributes(Contact* contact) {
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
         printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
-        readField(contact, &entry->name, kNameLineSize, 0);
+        readAttributeName(contact, &entry->name);
         printPrompt(kPromptValue, "Enter the attribute value:\n");
-        readField(contact, &entry->value, kNameLineSize, 1);
+        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
     }
 }
 
@@ -72,11 +87,11 @@ Contact* newContact() {
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
     printPrompt(kPromptLastName, "Please enter the last name:\n");
-    readField(contact, &contact->last, kNameLineSize, 0);
+    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
     printPrompt(kPromptFirstName, "Please enter the first name:\n");
-    readField(contact, &contact->first, kNameLineSize, 0);
+    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
     printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
-    readField(contact, &contact->phone, kPhoneLineSize, 1);
+    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
     if (contact->list != nullptr) {
         readAttributes(contact);
     }
@@ -86,7 +101,7 @@ Contact* newContact() {
 
 void searchContacts() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
-    char* name = readstring(kNameLineSize, 0);
+    char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();
     }

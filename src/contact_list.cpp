@@ -228,7 +228,7 @@ bool removeFirst(const Contact* ptr) {
 
 // Reads the last name to remove; the first contact bearing it, or null.
 Contact* typedMatch() {
-    char* name = readstring(kNameLineSize, 0);
+    char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();
     }

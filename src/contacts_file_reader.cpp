@@ -341,12 +341,11 @@ void readContactsFile(FILE* data) {
 
 void loadContacts() {
     printPrompt(kPromptFileName, "Please enter a file name to load contacts from:");
-    char* filename = readstring(kFileNameLineSize, 1);
-    if (filename == nullptr) {
+    char filename[kFileNameSize];
+    if (!readFileName(filename, kTakeEmptyLine)) {
         endOfInput();
     }
     loadContactsFrom(filename);
-    heapRelease(filename);
 }
 
 void loadContactsFrom(const char* filename) {

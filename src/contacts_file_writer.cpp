@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kFileNameWidth = 29;  // longest file name taken by a save
-
 // Writes the whole list; false when a write failed.
 bool writeList(FILE* out, void* /*context*/) {
     std::fputs("<contacts>\n", out);
@@ -47,8 +45,8 @@ void writeElement(FILE* ptr, const char* name, const char* value) {
 
 int saveContacts() {
     printPrompt(kPromptFileName, "Enter the name a file to save to:");
-    char filename[kFileNameWidth + 1];
-    if (!readWord(filename, kFileNameWidth)) {
+    char filename[kFileNameSize];
+    if (!readFileName(filename, kSkipEmptyLines)) {
         endOfInput();
     }
     switch (replaceFile(filename, writeList, nullptr)) {

@@ -51,7 +51,9 @@ bool askQuitQuestion() {
                 return true;
             case 'N':
             case 'n':
-                // Whatever follows the answer on its line is the save's input.
+                // The rest of the answer's line ("no") is no file name. When
+                // the input ends here, the save's own read meets the end.
+                skipRestOfLine();
                 if (saveContacts() == 0) {
                     return false;
                 }

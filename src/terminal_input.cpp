@@ -43,7 +43,7 @@ std::size_t promptTailLength = 0;  // written with promptTail
 // refillFromTerminal and releaseTerminalInput, read by terminalByte.
 char* lineBuffer = nullptr;
 std::size_t lineLength = 0;  // written with lineBuffer
-// The next byte to hand out; written by refillFromTerminal, terminalByte and terminalUnget.
+// The next byte to hand out; written by refillFromTerminal and terminalByte.
 std::size_t linePosition = 0;
 History histories[kHistoryKinds];  // written by rememberLine and releaseTerminalInput
 // The next contact that last-name completion looks at; written by nextLastName.
@@ -246,12 +246,6 @@ int terminalByte() {
         return EOF;
     }
     return static_cast<unsigned char>(lineBuffer[linePosition++]);
-}
-
-void terminalUnget(int c) {
-    if (c != EOF && linePosition > 0) {
-        lineBuffer[--linePosition] = static_cast<char>(c);
-    }
 }
 
 bool finishPromptLine() {

@@ -27,8 +27,6 @@ bool terminalEditing();
 // edited line and its newline; EOF for Ctrl-D on an empty line or the end
 // of the terminal's input.
 int terminalByte();
-// Puts back `c`, the byte terminalByte just gave, as ungetc would.
-void terminalUnget(int c);
 // Ends the current line with a newline when the cursor stands after printed
 // text (a prompt answered with Ctrl-D); false when it was at a line's start.
 bool finishPromptLine();
