@@ -20,6 +20,7 @@ import time
 
 TIMEOUT = 20  # seconds for one run
 POLL = 0.1  # seconds between two looks at the terminal
+END_MARK = b"[end of the program's output]"
 MENU = (
     b"Choice\t\t Action\n"
     b"------\t\t ------\n"
@@ -74,28 +75,25 @@ def output_to_terminal(program, folder):
     master, slave = raw_pty()
     process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=slave,
                                stderr=subprocess.DEVNULL, cwd=folder, env=clean_env())
-    os.close(slave)
     process.stdin.write(TYPED)
     process.stdin.close()
+    try:
+        process.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    # The terminal keeps the order of what is written to it: once this mark, written
+    # after the program has ended, comes through, everything the program printed has.
+    os.write(slave, END_MARK)
     out = b""
     deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
+    while not out.endswith(END_MARK) and time.monotonic() < deadline:
         ready, _, _ = select.select([master], [], [], POLL)
-        if not ready:
-            continue
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:  # EIO: the program has closed the terminal
-            break
-        if not chunk:
-            break
-        out += chunk
-    if process.poll() is None:
-        process.kill()
-        out += b"\n[killed: still running after %d s]" % TIMEOUT
-    process.wait()
+        if ready:
+            out += os.read(master, 65536)
+    os.close(slave)
     os.close(master)
-    return out, process.returncode
+    return out[:-len(END_MARK)] if out.endswith(END_MARK) else out, process.returncode
 
 
 def clean_env():
