@@ -11,6 +11,8 @@ the line as edited so far, so the keys are never typed ahead of the program.
   another prompt; Up at the search prompt recalls the last name typed at the add.
 - Tab at the load prompt completes a file name in a folder and lists two candidates
   that share a prefix; Tab at the search prompt completes a last name from the list.
+- The dialogue reads the edited lines as it reads a pipe: only the first character of
+  an answer's line counts, and "abY" at the quit question gives two messages.
 """
 
 import argparse
@@ -18,7 +20,7 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
-from tmux_terminal import (COMMAND, LOAD_PROMPT, SAVE_PROMPT, Session,  # noqa: E402
+from tmux_terminal import (COMMAND, LOAD_PROMPT, QUIT_QUESTION, SAVE_PROMPT, Session,  # noqa: E402
                            expect_equal, run_sessions)
 
 ATTRIBUTE_QUESTION = "Would you like to enter another attribute? (Y/N)"
@@ -148,6 +150,24 @@ def completion(program, folder, sockets):
         expect_equal("the end of the session", last, "\nq")
 
 
+def dialogue_as_through_a_pipe(program, folder, sockets):
+    """The edited line reaches the dialogue as the same bytes a pipe would give."""
+    with Session(program, folder, sockets) as term:
+        term.answer(COMMAND, "a")
+        term.answer("Please enter the last name:", "Smith")
+        term.answer("Please enter the first name:", "Ann")
+        term.answer("Please enter the phone number (no dashes or spaces):", "555")
+        # "x y": the answer is x, the rest of its line is dropped.
+        term.answer(ATTRIBUTE_QUESTION, "x y")
+        term.answer(COMMAND, "q")
+        # "abY": a message for a and for b, then Y quits.
+        term.answer(QUIT_QUESTION, "abY")
+        status, last = term.wait_for_exit()
+        expect_equal("exit status", status, 0)
+        expect_equal("the end of the session", last,
+                     "abY\nInvalid choice. Try again:Invalid choice. Try again:")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, type=pathlib.Path)
@@ -155,7 +175,8 @@ def main():
     parser.add_argument("--source-dir")
     args = parser.parse_args()
     run_sessions(args.program.resolve(), [("editing and history", editing_and_history),
-                                          ("completion", completion)])
+                                          ("completion", completion),
+                                          ("dialogue as through a pipe", dialogue_as_through_a_pipe)])
 
 
 if __name__ == "__main__":
