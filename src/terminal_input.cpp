@@ -5,6 +5,7 @@
 
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <readline/tilde.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -145,6 +146,21 @@ char* nextLastName(const char* text, int state) {
     return nullptr;
 }
 
+// The file names that complete `text`. The program opens a name as typed,
+// so a leading "~" is replaced by the home folder it stands for.
+char** completeFileName(const char* text) {
+    if (text[0] != '~') {
+        return rl_completion_matches(text, rl_filename_completion_function);
+    }
+    char* expanded = tilde_expand(text);
+    if (expanded == nullptr) {
+        return nullptr;
+    }
+    char** matches = rl_completion_matches(expanded, rl_filename_completion_function);
+    std::free(expanded);  // readline's own block
+    return matches;
+}
+
 // Readline's completion hook: file names at the file-name prompts, last
 // names at the search and remove prompts, as typed (no quoting, nothing
 // appended after a whole name).
@@ -153,7 +169,7 @@ char** completeLine(const char* text, int /*start*/, int /*end*/) {
     rl_completion_append_character = '\0';
     rl_filename_quoting_desired = 0;
     if (promptKind == kPromptFileName) {
-        return rl_completion_matches(text, rl_filename_completion_function);
+        return completeFileName(text);
     }
     if (promptKind == kPromptFindName) {
         return rl_completion_matches(text, nextLastName);

@@ -9,8 +9,8 @@ the line as edited so far, so the keys are never typed ahead of the program.
 - A tab typed into an attribute value stays in the value: listed and saved as typed.
 - Up at the command prompt recalls the previous command line, not an answer typed at
   another prompt; Up at the search prompt recalls the last name typed at the add.
-- Tab at the load prompt completes a file name in a folder and lists two candidates
-  that share a prefix; Tab at the search prompt completes a last name from the list.
+- Tab at the load prompt completes a file name in a folder, one after "~/" (which
+  becomes the home folder's name) and lists two candidates that share a prefix; Tab at the search prompt completes a last name from the list.
 - The dialogue reads the edited lines as it reads a pipe: only the first character of
   an answer's line counts, and "abY" at the quit question gives two messages.
 """
@@ -119,10 +119,17 @@ def completion(program, folder, sockets):
         term.keys("Enter")
         term.wait_for("\nContacts loaded successfully.\n" + COMMAND)
 
-        # Two files begin with "fr": the second Tab lists both, and the prompt and the
-        # line come back below the list.
+        # "~" becomes the home folder's own name, which the program can open.
         term.type_line("L")
         term.wait_for(LOAD_PROMPT)
+        term.type_text("~/frie")
+        term.keys("Tab")
+        term.wait_for_line(LOAD_PROMPT + str(folder) + "/friends.xml")
+        term.keys("C-u")
+        term.wait_for_line(LOAD_PROMPT)
+
+        # Two files begin with "fr": the second Tab lists both, and the prompt and the
+        # line come back below the list.
         term.type_text("fr")
         term.keys("Tab", "Tab")
         listed = term.wait_for(LOAD_PROMPT + "fr")

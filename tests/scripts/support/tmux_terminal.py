@@ -78,6 +78,7 @@ class Terminal:
         inputrc = pathlib.Path(sockets) / "inputrc"
         inputrc.write_text("")
         self.env["INPUTRC"] = str(inputrc)
+        self.env["HOME"] = str(folder)  # "~" is the session's own folder
         config = pathlib.Path(sockets) / "tmux.conf"
         # A finished pane stays, so that its last screen can be read; no status line
         # takes a row; the history keeps the whole session for capture-pane.
