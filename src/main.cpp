@@ -89,9 +89,11 @@ int readCommandLine(int argc, char** argv) {
     return kRunShell;
 }
 
-// Writes the help text or the version on standard output; the exit status.
-int show(const char* text) {
-    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) != 0) {
+// Writes the help text or the version line on standard output; the exit status.
+int show(int what) {
+    int written = what == kShowHelp ? std::fputs(kUsage, stdout)
+                                    : std::printf("contacts %s\n", kContactsVersion);
+    if (written < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "contacts: cannot write to standard output\n");
         return kStatusWriteError;
     }
@@ -101,18 +103,12 @@ int show(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (readCommandLine(argc, argv)) {
-        case kShowHelp:
-            return show(kUsage);
-        case kShowVersion: {
-            char line[sizeof "contacts " + sizeof kContactsVersion];
-            std::snprintf(line, sizeof line, "contacts %s\n", kContactsVersion);
-            return show(line);
-        }
-        case kBadUsage:
-            return kStatusUsage;
-        default:
-            break;
+    int asked = readCommandLine(argc, argv);
+    if (asked == kShowHelp || asked == kShowVersion) {
+        return show(asked);
+    }
+    if (asked == kBadUsage) {
+        return kStatusUsage;
     }
     int status = runShell(fileOperand);
     releaseTerminalInput();

@@ -4,7 +4,8 @@ expected standard output, standard error and exit status.
 
 The help text is taken from `--help` itself and must hold the usage lines, each option
 and where the manual is; every other case is compared byte for byte against it. The
-version comes from the project's CMakeLists.txt, where it is set once.
+version comes from the project's CMakeLists.txt, where it is set once. Help and version
+written to a full device end with status 1 and a message.
 """
 
 import argparse
@@ -122,7 +123,18 @@ def main():
         print(f"contacts {' '.join(arguments)}: FAILED\n  stdout {actual[0]!r}\n"
               f"  instead of {expected[0]!r}\n  stderr {actual[1]!r}\n"
               f"  instead of {expected[1]!r}\n  status {actual[2]} instead of {expected[2]}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
+    # Help and version that cannot be written are a failure, not a silent success.
+    for option in ("--help", "--version"):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([program, option], stdout=full, stderr=subprocess.PIPE,
+                                  timeout=TIMEOUT)
+        if done.returncode == 1 and done.stderr == b"contacts: cannot write to standard output\n":
+            print(f"contacts {option} >/dev/full: passed")
+            continue
+        failed += 1
+        print(f"contacts {option} >/dev/full: FAILED: status {done.returncode}, "
+              f"stderr {done.stderr!r}")
+    print(f"{len(CASES) + 2 - failed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
 
