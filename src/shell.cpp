@@ -130,6 +130,8 @@ int commandLoop() {
 
 }  // namespace
 
+// A file given on the command line is loaded as L would load it, without the
+// prompt; loading is no change.
 int runShell(const char* file) {
     save = 0;
     quitting = false;
@@ -140,6 +142,9 @@ int runShell(const char* file) {
     return commandLoop();
 }
 
+// Without unsaved changes, or at the quit question and its save, it returns
+// at once; otherwise it asks the quit question. A cursor left after a prompt
+// gets its newline first.
 void quitAtEndOfInput() {
     finishPromptLine();
     if (quitting || save == 0 || confirmQuit()) {

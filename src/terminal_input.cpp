@@ -125,7 +125,8 @@ void loadHistory(int kind) {
 
 // Completion generator over the last names in the list that begin with
 // `text`, each distinct name once. The list is in last-name order, so the
-// names that match stand together. Readline frees what it is given.
+// names that match stand together. Readline frees what it is given, so each
+// is malloc's copy, not the seam's; a failed copy ends the matches.
 char* nextLastName(const char* text, int state) {
     if (state == 0) {
         completionCursor = editHead(nullptr, kHeadGet);
@@ -247,6 +248,7 @@ void printPromptMore(const char* text) {
     notePrinted(text);
 }
 
+// Decided at the first call, for the whole run.
 bool terminalEditing() {
     if (editingMode == kUndecided) {
         editingMode = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0 ? kEditing : kPlain;
@@ -257,6 +259,8 @@ bool terminalEditing() {
     return editingMode == kEditing;
 }
 
+// An empty buffer is refilled with one edited line and its newline; EOF for
+// Ctrl-D on an empty line, the end of the terminal's input, or no memory.
 int terminalByte() {
     if (linePosition == lineLength && !refillFromTerminal()) {
         return EOF;

@@ -15,20 +15,15 @@ constexpr int kPromptFileName = 6;       // the file to save to or to load
 constexpr int kPromptFindName = 7;       // a last name to search or remove: last names' history
 constexpr int kPromptAnswer = 8;         // a yes/no answer
 
-// Prints `text`, a prompt of `kind`, on standard output; the lines read
-// after it are edited with that kind's history and completion.
+// Prints a prompt of `kind`; the lines read after it get that kind's history and completion.
 void printPrompt(int kind, const char* text);
-// Prints `text` after the current prompt (a re-enter message), same kind.
+// Prints `text` after the current prompt (a re-enter message), of the same kind.
 void printPromptMore(const char* text);
-// Whether console reads are edited lines: standard input and standard output
-// are both terminals. Decided at the first call.
+// Whether console reads are edited lines: both standard streams are terminals.
 bool terminalEditing();
-// The next byte of the edited input. An empty buffer is refilled with one
-// edited line and its newline; EOF for Ctrl-D on an empty line or the end
-// of the terminal's input.
+// The next byte of the edited input, refilled with one edited line when empty; EOF at Ctrl-D.
 int terminalByte();
-// Ends the current line with a newline when the cursor stands after printed
-// text (a prompt answered with Ctrl-D); false when it was at a line's start.
+// Ends a line left after a prompt (one answered with Ctrl-D); false when there was none.
 bool finishPromptLine();
 // Releases the histories and the input buffer.
 void releaseTerminalInput();
