@@ -9,6 +9,7 @@
 #include "heap.h"
 #include "program_end.h"
 #include "records.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int readConsoleLine(char* buffer, int length) {
 int checkLine(const char* buffer, int taken, int length, int numbers, int* textLength) {
     for (int position = 0;; ++position) {
         if (position == length - 1) {
-            std::printf("Too many characters entered.  Please re-enter: ");
+            printPromptMore("Too many characters entered.  Please re-enter: ");
             return kLineTooLong;
         }
         if (position == taken) {
@@ -72,7 +73,7 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
         }
         auto c = static_cast<unsigned char>(buffer[position]);
         if ((numbers == 0 && isDigit(c)) || isRefused(c)) {
-            std::printf("Invalid characters.  Please re-enter: ");
+            printPromptMore("Invalid characters.  Please re-enter: ");
             return kLineRejected;
         }
         if (c == '\n') {
@@ -86,7 +87,9 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
 
 int consoleChar() {
     std::fflush(stdout);
-    return std::getchar();
+    // At a terminal the bytes come from the line just edited; otherwise stdio
+    // reads them as it would through a pipe.
+    return terminalEditing() ? terminalByte() : std::getchar();
 }
 
 bool skipRestOfLine() {
@@ -208,7 +211,7 @@ bool takeFileNameLine(int c, char* name) {
             if (space) {
                 continue;
             }
-            std::printf("Too many characters entered.  Please re-enter: ");
+            printPromptMore("Too many characters entered.  Please re-enter: ");
             skipRestOfLine();
             return false;
         }

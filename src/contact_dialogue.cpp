@@ -9,6 +9,7 @@
 #include "contacts_file_writer.h"
 #include "heap.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void readAttributeName(Contact* contact, char** field) {
         if (attributeNameReadsBack(*field)) {
             return;
         }
-        std::printf("Invalid attribute name.  Please re-enter: ");
+        printPromptMore("Invalid attribute name.  Please re-enter: ");
         heapRelease(*field);
         *field = nullptr;  // giving up the contact at the end of input releases it
     }
@@ -40,7 +41,7 @@ void readAttributeName(Contact* contact, char** field) {
 // no or the array is full.
 void readAttributes(Contact* contact) {
     while (contact->attrsize < kMaxAttributes) {
-        std::printf("Would you like to enter another attribute? (Y/N)");
+        printPrompt(kPromptAnswer, "Would you like to enter another attribute? (Y/N)");
         int answer = readYesNoAnswer();
         if (answer == EOF) {
             freeContact(contact);
@@ -52,9 +53,9 @@ void readAttributes(Contact* contact) {
         attribute* entry = &contact->list[contact->attrsize];
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
-        std::printf("Enter the attribute name:\n");
+        printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
         readAttributeName(contact, &entry->name);
-        std::printf("Enter the attribute value:\n");
+        printPrompt(kPromptValue, "Enter the attribute value:\n");
         readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
     }
 }
@@ -85,11 +86,11 @@ Contact* newContact() {
     // asks for no attribute.
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
-    std::printf("Please enter the last name:\n");
+    printPrompt(kPromptLastName, "Please enter the last name:\n");
     readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
-    std::printf("Please enter the first name:\n");
+    printPrompt(kPromptFirstName, "Please enter the first name:\n");
     readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
-    std::printf("Please enter the phone number (no dashes or spaces):\n");
+    printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
     readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
     if (contact->list != nullptr) {
         readAttributes(contact);
@@ -99,7 +100,7 @@ Contact* newContact() {
 }
 
 void searchContacts() {
-    std::printf("Enter the last name of the Contact you wish to find:");
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
     char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();

@@ -13,6 +13,7 @@
 #include "contact_list_internal.h"
 #include "heap.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ Contact* editHead(Contact* ptr, int x) {
 }
 
 int removeContact() {
-    std::printf("Enter the last name of the Contact you wish to remove:");
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to remove:");
     Contact* match = typedMatch();
     if (head == nullptr) {
         std::printf("The list is empty.\n");

@@ -10,6 +10,7 @@
 #include "heap.h"
 #include "program_end.h"
 #include "tag_stack.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -339,11 +340,15 @@ void readContactsFile(FILE* data) {
 }
 
 void loadContacts() {
-    std::printf("Please enter a file name to load contacts from:");
+    printPrompt(kPromptFileName, "Please enter a file name to load contacts from:");
     char filename[kFileNameSize];
     if (!readFileName(filename, kTakeEmptyLine)) {
         endOfInput();
     }
+    loadContactsFrom(filename);
+}
+
+void loadContactsFrom(const char* filename) {
     FILE* data = std::fopen(filename, "r");
     if (data == nullptr) {
         std::printf("Error in opening/reading file\n");

@@ -8,6 +8,7 @@
 #include "contact_list.h"
 #include "file_replace.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void writeElement(FILE* ptr, const char* name, const char* value) {
 }  // namespace
 
 int saveContacts() {
-    std::printf("Enter the name a file to save to:");
+    printPrompt(kPromptFileName, "Enter the name a file to save to:");
     char filename[kFileNameSize];
     if (!readFileName(filename, kSkipEmptyLines)) {
         endOfInput();

@@ -5,11 +5,21 @@
 #include <cstdlib>
 
 #include "contact_list.h"
+#include "shell.h"
 #include "tag_stack.h"
+#include "terminal_input.h"
 
+// Releases the list, the tag stack and the terminal's input, and prints
+// nothing more of its own.
 void endOfInput() {
+    // At a terminal the end of input is Ctrl-D, which quits as Q does;
+    // through a pipe or a file the program ends at once.
+    if (terminalEditing()) {
+        quitAtEndOfInput();
+    }
     releaseContacts();
     stack_init();
+    releaseTerminalInput();
     std::fflush(stdout);
     std::exit(0);
 }
