@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times contacts-convert on a generated contacts file of N contacts (1M by
 default): contacts -> vCard, vCard -> contacts, contacts -> CSV and
 CSV -> contacts, each beside loading the same contacts file in `contacts`,

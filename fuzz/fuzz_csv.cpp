@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the CSV reader: each input is the bytes of a CSV file.
 //
 // Every contact read must fit the contacts file (texts within their limits,

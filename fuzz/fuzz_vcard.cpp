@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the vCard reader: each input is the bytes of a vCard file.
 //
 // Every contact read must fit the contacts file (texts within their limits,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for a bounded time from the
 # committed corpus, all at once; fails when any finds a crash, a leak, a
 # timeout or runs out of memory. The inputs of past findings, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A growable run of bytes on the heap seam.
 #include "byte_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console input: every read of standard input goes through this file, so that
 // all of them share one buffer and each is preceded by a flush of the output.
 #include "console_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console input: the checked line, the single characters of the command loop
 // and the questions, and the file name. Every read shares standard input's one
 // buffer, and each shows everything printed so far first.

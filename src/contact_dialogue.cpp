@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogues of the contact commands: entering a contact, searching for one
 // and displaying the list.
 #include "contact_dialogue.h"

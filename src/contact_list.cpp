@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: its state, the one link and unlink that change it,
 // its index of last names, and the commands and batch add built on them.
 #include "contact_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the contacts file: the load command, the root and contact elements
 // and the texts of their elements.
 #include "contacts_file_reader.h"

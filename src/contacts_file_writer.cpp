@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the contacts file: the save command and the element of one contact.
 #include "contacts_file_writer.h"
 

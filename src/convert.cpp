@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's model: fitting fields into a contact and reporting the rest.
 #include "convert.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's model: what fits in the contacts file, contacts built field
 // by field from another format, and the report of what did not fit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // contacts-convert: converts a contact list between the contacts file, vCard
 // and CSV.
 #include <unistd.h>

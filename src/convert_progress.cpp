@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's progress line: shown on a terminal once a conversion has
 // run for a second, redrawn a few times a second, erased at the end.
 #include "convert_progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's progress line on a terminal's standard error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading contacts from CSV (RFC 4180) and writing them as CSV.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading CSV into contacts: records with quoted fields, the header's
 // columns matched to the fixed fields, and each row made a contact.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as CSV: one column per attribute name and occurrence, in
 // the order the names first appear.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file on disk through a complete temporary file.
 #include "file_replace.h"
 

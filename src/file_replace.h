@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file on disk so that it holds either its old bytes or the new ones
 // whole, never a mix.
 #pragma once

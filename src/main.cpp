@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry point: the command line, then the shell.
 #include <cstdio>
 #include <cstring>

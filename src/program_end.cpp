@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending the program at the end of standard input.
 #include "program_end.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command shell: the menu, the command loop, the unsaved-changes flag and
 // the quit question.
 #include "shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command shell: the menu and the command loop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line editing at a terminal: the prompt on the current line, the buffer of
 // the edited line that console reads draw from, the histories of the prompt
 // kinds and Tab completion of file names and last names.

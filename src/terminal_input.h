@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line editing at a terminal: the prompts, the edited lines that refill the
 // console's input, their histories and Tab completion (GNU readline).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One vCard being read: the facts of its properties and their decoded values.
 #include "vcard_card.h"
 

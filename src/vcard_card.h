@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One vCard being read: its logical lines, what each property's parameters
 // say, and its values decoded into text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vCard content lines: unfolding, the parts of a property and the decodings
 // of its value.
 #include "vcard_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vCard content lines: unfolding physical lines, a property's name, parameters
 // and value, and the decodings of a value (quoted-printable, character set,
 // text escapes).

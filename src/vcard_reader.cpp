@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading vCards into contacts: the cards of an input, and the fields of one
 // card mapped onto a contact.
 #include "vcard_reader.h"

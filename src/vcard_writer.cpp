@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as vCard 4.0: one card per contact, its lines folded at 75
 // octets without splitting a UTF-8 character.
 #include "vcard_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as vCard 4.0.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generated contact lists for the converter's tests: texts drawn from every
 byte class the contacts file carries, at every length up to its limits,
 attribute names that read back (the mapped vCard names among them), 0 to 25

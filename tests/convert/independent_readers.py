@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads what contacts-convert writes with readers that owe it nothing:
 every vCard with vobject (Debian's python3-vobject, so this script runs under
 the system's /usr/bin/python3), every CSV with Python's csv module. Over

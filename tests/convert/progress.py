@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The progress line: with standard error on a terminal, a conversion that
 runs longer than a second shows one line of contacts read, redrawn in place,
 and erases it before the summary; with standard error not a terminal, no

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Round trips of generated contact lists through contacts-convert:
 
   contacts -> vCard -> contacts   gives back the same file, byte for byte;

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs one contacts-convert case: a folder with
 
   args     the command-line arguments, one per line (needed)

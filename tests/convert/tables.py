@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tables of small inputs for contacts-convert, one table per feature: each
 vCard construct of each version, each CSV quoting form and header alias,
 each reason a field is left out or cut, the written forms, the command line

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line, as a table: each case gives the arguments, what is typed, and the
 expected standard output, standard error and exit status.
 

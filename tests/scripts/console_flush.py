@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A refused line's message shows before the rest of the line is typed.
 
 Through a pipe standard output is fully buffered, so a message stays unseen

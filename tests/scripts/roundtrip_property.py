@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What is saved is what is loaded back: generated console sessions.
 
 Each session is drawn from its own seed. It adds contacts typed at the console

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Line editing, history and Tab completion on a real terminal, in tmux.
 
 How a session is driven: support/tmux_terminal.py. Each edit waits until the screen shows

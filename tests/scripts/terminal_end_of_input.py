@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ctrl-D and Ctrl-C on a real terminal, in tmux.
 
 How a session is driven: support/tmux_terminal.py. Ctrl-D on an empty line quits as Q

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Line editing is used only when standard input and standard output are both terminals.
 
 With only one of them a terminal (a pseudo-terminal here) and the other a pipe, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the program on a real terminal, in tmux, the way a person at the keyboard would.
 
 How a session is driven: support/tmux_terminal.py.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's readers and writers when the heap refuses one request, and
 // where a text is cut.
 #include "convert.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readFileName: the file name of the save and the load. One table of inputs
 // with the name that comes back, what is printed and what is left unread.
 #include <optional>

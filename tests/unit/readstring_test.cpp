@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readstring: the checked console line. One table of inputs with what comes
 // back, what is printed and what is left unread; then the heap and read
 // failures that only a test can bring about.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program on a real terminal, in tmux, driven the way a person at the keyboard would.
 
 Each session starts the program in a tmux pane of a fixed size, in an empty working
