@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the search and remove commands in a list loaded from a contacts file.
 //
 // Each timed step is one whole Contacts call, as the command loop makes it:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes contacts files for the benchmark, byte for byte as the save command
 writes them.
 

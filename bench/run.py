@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the contacts benchmark and prints one table and the figures held to.
 
 For each size (10k, 100k, 500k and 1M contacts by default) it generates two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes whole console sessions: each input is everything typed at the
 // keyboard, read until it ends.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the contacts file reader: each input is the bytes of a contacts file.
 //
 // The input is read into an empty list, which must then hold its invariants.

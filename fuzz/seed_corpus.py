@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Seeds the fuzz corpora from the transcript cases and a few built-in examples.
 
 Every transcript `input` becomes a console session seed (fuzz/corpus/console/);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for a bounded time from the
-# committed corpus, both at once; fails when either finds a crash, a leak, a
+# committed corpus, all at once; fails when any finds a crash, a leak, a
 # timeout or runs out of memory. The inputs of past findings, in
 # fuzz/regressions/<target>/, run first with the corpus.
 #
@@ -17,7 +18,7 @@ fi
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(mkdir -p "$1" && cd "$1" && pwd)"
 seconds="${2:-60}"
-targets=(fuzz_loader fuzz_console)
+targets=(fuzz_loader fuzz_console fuzz_vcard fuzz_csv)
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DCONTACTS_FUZZ=ON \
     -DCONTACTS_TESTS=OFF -DCONTACTS_BENCHMARKS=OFF -DCONTACTS_WERROR=ON >/dev/null

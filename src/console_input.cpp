@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console input: every read of standard input goes through this file, so that
 // all of them share one buffer and each is preceded by a flush of the output.
 #include "console_input.h"
@@ -9,6 +10,7 @@
 #include "heap.h"
 #include "program_end.h"
 #include "records.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -21,8 +23,9 @@ constexpr int kLineTooLong = 2;   // drop the rest of the typed line first
 constexpr int kInputEnded = -1;
 constexpr int kInputFailed = -2;
 
-// The characters that no typed text may hold.
-constexpr char kRefusedCharacters[] = "!#$%&()*+-=@[]^_`{}~";
+// The characters that no typed text may hold; '<' because the contacts file
+// would end the text there.
+constexpr char kRefusedCharacters[] = "!#$%&()*+-<=@[]^_`{}~";
 
 bool isRefused(unsigned char c) {
     return c != '\0' && std::strchr(kRefusedCharacters, c) != nullptr;
@@ -37,10 +40,9 @@ bool isDigit(unsigned char c) {
 // the number of characters taken (NUL bytes among them are kept), or
 // kInputEnded / kInputFailed when nothing could be read.
 int readConsoleLine(char* buffer, int length) {
-    std::fflush(stdout);
     int taken = 0;
     while (taken < length - 1) {
-        int c = std::getchar();
+        int c = consoleChar();
         if (c == EOF) {
             break;
         }
@@ -63,7 +65,7 @@ int readConsoleLine(char* buffer, int length) {
 int checkLine(const char* buffer, int taken, int length, int numbers, int* textLength) {
     for (int position = 0;; ++position) {
         if (position == length - 1) {
-            std::printf("Too many characters entered.  Please re-enter: ");
+            printPromptMore("Too many characters entered.  Please re-enter: ");
             return kLineTooLong;
         }
         if (position == taken) {
@@ -72,7 +74,7 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
         }
         auto c = static_cast<unsigned char>(buffer[position]);
         if ((numbers == 0 && isDigit(c)) || isRefused(c)) {
-            std::printf("Invalid characters.  Please re-enter: ");
+            printPromptMore("Invalid characters.  Please re-enter: ");
             return kLineRejected;
         }
         if (c == '\n') {
@@ -82,11 +84,18 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
     }
 }
 
-// Drops standard input up to and including the next newline; false when the
-// input ends first.
-bool dropRestOfLine() {
+}  // namespace
+
+int consoleChar() {
+    std::fflush(stdout);
+    // At a terminal the bytes come from the line just edited; otherwise stdio
+    // reads them as it would through a pipe.
+    return terminalEditing() ? terminalByte() : std::getchar();
+}
+
+bool skipRestOfLine() {
     for (;;) {
-        int c = std::getchar();
+        int c = consoleChar();
         if (c == '\n') {
             return true;
         }
@@ -96,8 +105,6 @@ bool dropRestOfLine() {
     }
 }
 
-}  // namespace
-
 char* readstring(int length, int numbers) {
     char* buffer = strAlloc(nullptr, length);
     if (buffer == nullptr) {
@@ -105,7 +112,7 @@ char* readstring(int length, int numbers) {
     }
     int control = kLineAccepted;
     for (;;) {
-        if (control == kLineTooLong && !dropRestOfLine()) {
+        if (control == kLineTooLong && !skipRestOfLine()) {
             break;
         }
         int taken = readConsoleLine(buffer, length);
@@ -126,11 +133,6 @@ char* readstring(int length, int numbers) {
     }
     heapRelease(buffer);
     return nullptr;
-}
-
-int consoleChar() {
-    std::fflush(stdout);
-    return std::getchar();
 }
 
 // Reads the answer to a yes/no question: the first character of its line,
@@ -178,25 +180,70 @@ int readCommand() {
     return choice;
 }
 
-// Reads one blank-delimited word of at most `width` characters into `word`,
-// as scanf's "%29s" does: white space before it is skipped, and the character
-// that ends it stays unread. False when the input ends before a word.
-bool readWord(char* word, int width) {
-    int c = 0;
-    do {
+namespace {
+
+// White space as the C locale has it: the blank and the bytes 0x09 to 0x0D.
+bool isFileNameSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Passes over white space before a file name: every newline too when
+// `emptyLines` is kSkipEmptyLines. Gives the first other character, the
+// newline that ends an empty line, or EOF.
+int skipFileNameSpace(int emptyLines) {
+    int c = consoleChar();
+    while (isFileNameSpace(c) && (c != '\n' || emptyLines == kSkipEmptyLines)) {
         c = consoleChar();
-    } while (c != EOF && std::isspace(c) != 0);
-    if (c == EOF) {
-        return false;
     }
-    int length = 0;
-    while (c != EOF && std::isspace(c) == 0 && length < width) {
-        word[length++] = static_cast<char>(c);
-        c = std::getchar();
+    return c;
+}
+
+// Reads the rest of a file name's line, from its first character `c`, into
+// `name` (kFileNameSize bytes), trimming the white space at its end. False
+// when the name is too long: the message is printed at once and the rest of
+// the line is dropped.
+bool takeFileNameLine(int c, char* name) {
+    int stored = 0;   // bytes in `name`, the white space after the last other byte included
+    int nameEnd = 0;  // bytes up to and including the last byte that is not white space
+    for (; c != '\n' && c != EOF; c = consoleChar()) {
+        bool space = isFileNameSpace(c);
+        if (stored == kFileNameLength) {
+            // White space past the limit is trimmed unless more of the name follows.
+            if (space) {
+                continue;
+            }
+            printPromptMore("Too many characters entered.  Please re-enter: ");
+            skipRestOfLine();
+            return false;
+        }
+        name[stored++] = static_cast<char>(c);
+        if (!space) {
+            nameEnd = stored;
+        }
     }
-    if (c != EOF) {
-        std::ungetc(c, stdin);
-    }
-    word[length] = '\0';
+    name[nameEnd] = '\0';
     return true;
+}
+
+}  // namespace
+
+// Reads a file name: the line is trimmed of white space at both ends, blanks
+// inside it are kept, every other byte is taken as typed. A last line
+// without its newline still counts; a read error gives no name, not the part
+// read before it.
+bool readFileName(char* name, int emptyLines) {
+    for (;;) {
+        int c = skipFileNameSpace(emptyLines);
+        bool taken = c != EOF && takeFileNameLine(c, name);
+        if (std::ferror(stdin) != 0) {
+            std::printf("fgets error\n");
+            return false;
+        }
+        if (c == EOF) {
+            return false;
+        }
+        if (taken) {
+            return true;
+        }
+    }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogues of the contact commands: entering a contact, searching for one
 // and displaying the list.
 #include "contact_dialogue.h"
@@ -7,9 +8,11 @@
 
 #include "console_input.h"
 #include "contact_list.h"
+#include "contacts_file_writer.h"
 #include "heap.h"
 #include "output_buffer.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -23,11 +26,25 @@ void readField(Contact* contact, char** field, int length, int numbers) {
     }
 }
 
+// Reads an attribute name into `field`, asking again until the contacts file
+// can give it back as the same attribute.
+void readAttributeName(Contact* contact, char** field) {
+    for (;;) {
+        readField(contact, field, kNameLineSize, kDigitsRefused);
+        if (attributeNameReadsBack(*field)) {
+            return;
+        }
+        printPromptMore("Invalid attribute name.  Please re-enter: ");
+        heapRelease(*field);
+        *field = nullptr;  // giving up the contact at the end of input releases it
+    }
+}
+
 // Asks for attributes into the contact's working array until the user says
 // no or the array is full.
 void readAttributes(Contact* contact) {
     while (contact->attrsize < kMaxAttributes) {
-        std::printf("Would you like to enter another attribute? (Y/N)");
+        printPrompt(kPromptAnswer, "Would you like to enter another attribute? (Y/N)");
         int answer = readYesNoAnswer();
         if (answer == EOF) {
             freeContact(contact);
@@ -39,10 +56,10 @@ void readAttributes(Contact* contact) {
         attribute* entry = &contact->list[contact->attrsize];
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
-        std::printf("Enter the attribute name:\n");
-        readField(contact, &entry->name, kNameLineSize, 0);
-        std::printf("Enter the attribute value:\n");
-        readField(contact, &entry->value, kNameLineSize, 1);
+        printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
+        readAttributeName(contact, &entry->name);
+        printPrompt(kPromptValue, "Enter the attribute value:\n");
+        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
     }
 }
 
@@ -72,12 +89,12 @@ Contact* newContact() {
     // asks for no attribute.
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
-    std::printf("Please enter the last name:\n");
-    readField(contact, &contact->last, kNameLineSize, 0);
-    std::printf("Please enter the first name:\n");
-    readField(contact, &contact->first, kNameLineSize, 0);
-    std::printf("Please enter the phone number (no dashes or spaces):\n");
-    readField(contact, &contact->phone, kPhoneLineSize, 1);
+    printPrompt(kPromptLastName, "Please enter the last name:\n");
+    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
+    printPrompt(kPromptFirstName, "Please enter the first name:\n");
+    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
+    printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
+    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
     if (contact->list != nullptr) {
         readAttributes(contact);
     }
@@ -86,8 +103,8 @@ Contact* newContact() {
 }
 
 void searchContacts() {
-    std::printf("Enter the last name of the Contact you wish to find:");
-    char* name = readstring(kNameLineSize, 0);
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
+    char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogues of the contact commands: entry, search and display.
 #pragma once
 

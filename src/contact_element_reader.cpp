@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading one contact element of the contacts file: its fixed elements, its
 // attributes and its closing tag.
 #include <cstdio>

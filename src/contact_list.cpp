@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: its state, the one link and unlink that change it,
 // its index of last names, and the commands and batch add built on them.
 #include "contact_list.h"
@@ -13,6 +14,7 @@
 #include "contact_list_internal.h"
 #include "heap.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -227,7 +229,7 @@ bool removeFirst(const Contact* ptr) {
 
 // Reads the last name to remove; the first contact bearing it, or null.
 Contact* typedMatch() {
-    char* name = readstring(kNameLineSize, 0);
+    char* name = readstring(kNameLineSize, kDigitsRefused);
     if (name == nullptr) {
         endOfInput();
     }
@@ -281,7 +283,7 @@ Contact* editHead(Contact* ptr, int x) {
 }
 
 int removeContact() {
-    std::printf("Enter the last name of the Contact you wish to remove:");
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to remove:");
     Contact* match = typedMatch();
     if (head == nullptr) {
         std::printf("The list is empty.\n");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: contacts kept in ascending order of last name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered list's inner parts: the index of its last names, and the one link
 // and unlink that change it. Only the list's own file and its tests include it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the contacts file: the load command, the root and list elements,
 // and the texts of elements (the contact elements are read in
 // contact_element_reader.cpp).
@@ -12,6 +13,7 @@
 #include "heap.h"
 #include "program_end.h"
 #include "tag_stack.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -124,13 +126,16 @@ void readContactsFile(FILE* data) {
 }
 
 void loadContacts() {
-    std::printf("Please enter a file name to load contacts from:");
-    char* filename = readstring(kFileNameLineSize, 1);
-    if (filename == nullptr) {
+    printPrompt(kPromptFileName, "Please enter a file name to load contacts from:");
+    char filename[kFileNameSize];
+    if (!readFileName(filename, kTakeEmptyLine)) {
         endOfInput();
     }
+    loadContactsFrom(filename);
+}
+
+void loadContactsFrom(const char* filename) {
     FILE* data = std::fopen(filename, "r");
-    heapRelease(filename);
     if (data == nullptr) {
         std::printf("Error in opening/reading file\n");
         return;

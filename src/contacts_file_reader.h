@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the contacts file into the list.
 #pragma once
 
@@ -18,6 +19,8 @@ struct ContactBatch {
 
 // Asks for a file name and adds the contacts read from it to the list.
 void loadContacts();
+// Adds the contacts of the file `filename` to the list, as loadContacts does once it has the name.
+void loadContactsFrom(const char* filename);
 // Reads an open contacts file to its end or its first fault, adding its
 // contacts to the list and reporting the outcome; the caller closes the file.
 void readContactsFile(FILE* data);

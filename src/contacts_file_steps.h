@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading steps that the contacts file's list element and its contact
 // elements share: skipping to a mark, reading a tag name or an element's text.
 // Defined here, inline, so that each reader's character loops stay tight.

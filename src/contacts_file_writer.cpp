@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the contacts file: the save command and the element of one contact.
 #include "contacts_file_writer.h"
 
@@ -9,10 +10,10 @@
 #include "file_replace.h"
 #include "output_buffer.h"
 #include "program_end.h"
+#include "terminal_input.h"
 
 namespace {
 
-constexpr int kFileNameWidth = 29;         // longest file name taken by a save
 constexpr std::size_t kElementMarkup = 8;  // bytes of an element's line besides its name and value
 
 // Copies `length` bytes to `at`, giving the end of the copy.
@@ -77,9 +78,9 @@ bool writeList(FILE* out, void* /*context*/) {
 }  // namespace
 
 int saveContacts() {
-    std::printf("Enter the name a file to save to:");
-    char filename[kFileNameWidth + 1];
-    if (!readWord(filename, kFileNameWidth)) {
+    printPrompt(kPromptFileName, "Enter the name a file to save to:");
+    char filename[kFileNameSize];
+    if (!readFileName(filename, kSkipEmptyLines)) {
         endOfInput();
     }
     switch (replaceFile(filename, writeList, nullptr)) {

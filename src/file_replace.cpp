@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file on disk through a complete temporary file.
 #include "file_replace.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -183,6 +185,39 @@ ReplaceResult replaceThrough(int fd, const char* temporary, const char* target, 
     return ReplaceResult::kReplaced;
 }
 
+// Holds back the signals that end the program by default from the keyboard or
+// the session (Ctrl-C, Ctrl-\\, a hang-up, a termination), so that none ends it
+// while a temporary file exists; they are delivered once the mask is restored.
+// False when the mask could not be changed, and the save goes on without.
+bool holdEndingSignals(sigset_t* previous) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+        sigaddset(&ending, signal);
+    }
+    return sigprocmask(SIG_BLOCK, &ending, previous) == 0;
+}
+
+// The replacement through a temporary file, with the ending signals held back.
+ReplaceResult replaceThroughTemporary(const char* target, bool exists, const struct stat& existing,
+                                      FileWriter write, void* context) {
+    // No temporary file beside the target (a read-only folder, no room for
+    // another name) leaves the target untouched: writing it in place would
+    // lose the old contents to a write that fails half-way.
+    PathBuffer temporary;
+    int fd = temporaryBeside(target, temporary) ? mkstemp(temporary) : -1;
+    if (fd < 0) {
+        return ReplaceResult::kOpenFailed;
+    }
+    if (exists) {
+        // What cannot be kept becomes the saver's own; the save goes on.
+        keepOwnership(fd, existing);
+    }
+    return replaceThrough(fd, temporary, target,
+                          exists ? existing.st_mode & kPermissionBits : creationMode(), write,
+                          context);
+}
+
 // The replacement itself, with SIGPIPE already ignored.
 ReplaceResult replaceTarget(const char* path, FileWriter write, void* context) {
     struct stat existing {};
@@ -205,21 +240,13 @@ ReplaceResult replaceTarget(const char* path, FileWriter write, void* context) {
     if (exists && !mayWrite(target)) {
         return ReplaceResult::kOpenFailed;
     }
-    // No temporary file beside the target (a read-only folder, no room for
-    // another name) leaves the target untouched: writing it in place would
-    // lose the old contents to a write that fails half-way.
-    PathBuffer temporary;
-    int fd = temporaryBeside(target, temporary) ? mkstemp(temporary) : -1;
-    if (fd < 0) {
-        return ReplaceResult::kOpenFailed;
+    sigset_t previous;
+    bool held = holdEndingSignals(&previous);
+    ReplaceResult result = replaceThroughTemporary(target, exists, existing, write, context);
+    if (held) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
-    if (exists) {
-        // What cannot be kept becomes the saver's own; the save goes on.
-        keepOwnership(fd, existing);
-    }
-    return replaceThrough(fd, temporary, target,
-                          exists ? existing.st_mode & kPermissionBits : creationMode(), write,
-                          context);
+    return result;
 }
 
 }  // namespace

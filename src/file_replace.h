@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file on disk so that it holds either its old bytes or the new ones
 // whole, never a mix.
 #pragma once
@@ -21,5 +22,6 @@ using FileWriter = bool (*)(FILE* out, void* context);
 // over it, keeping its mode and, where the caller may set them, its owner and
 // group; a symbolic link's target is replaced, the link kept. Devices and FIFOs
 // are written directly, a FIFO only when a process reads it. SIGPIPE is ignored
-// while writing, so a reader that goes away is a failed write.
+// while writing, so a reader that goes away is a failed write; SIGINT, SIGQUIT,
+// SIGHUP and SIGTERM wait while a temporary file exists.
 ReplaceResult replaceFile(const char* path, FileWriter write, void* context);

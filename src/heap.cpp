@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The allocation seam: every heap block of the program is taken and returned here.
 #include "heap.h"
 

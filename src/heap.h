@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one seam through which the program takes and returns heap memory.
 //
 // Every record, text, attribute array, stack node and index node is allocated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output buffer of the list's display and of the contacts file's writer.
 #include "output_buffer.h"
 

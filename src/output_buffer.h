@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output gathered in one large buffer and written to its stream in large
 // pieces: listing or saving a large list costs a few writes, not a call per
 // character.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending the program at the end of standard input.
 #include "program_end.h"
 
@@ -5,11 +6,21 @@
 #include <cstdlib>
 
 #include "contact_list.h"
+#include "shell.h"
 #include "tag_stack.h"
+#include "terminal_input.h"
 
+// Releases the list, the tag stack and the terminal's input, and prints
+// nothing more of its own.
 void endOfInput() {
+    // At a terminal the end of input is Ctrl-D, which quits as Q does;
+    // through a pipe or a file the program ends at once.
+    if (terminalEditing()) {
+        quitAtEndOfInput();
+    }
     releaseContacts();
     stack_init();
+    releaseTerminalInput();
     std::fflush(stdout);
     std::exit(0);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contact and attribute records and the heap blocks they are made of.
 #include "records.h"
 

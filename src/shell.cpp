@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command shell: the menu, the command loop, the unsaved-changes flag and
 // the quit question.
 #include "shell.h"
@@ -10,6 +11,7 @@
 #include "contacts_file_writer.h"
 #include "program_end.h"
 #include "tag_stack.h"
+#include "terminal_input.h"
 
 void printmenu() {
     std::printf("Choice\t\t Action\n");
@@ -26,11 +28,18 @@ void printmenu() {
 
 namespace {
 
+// 1 once A or R has run, whatever its outcome, since the start or the last good
+// save; written by commandLoop.
+int save = 0;
+// True while the quit question or the save it leads to runs; written by confirmQuit.
+bool quitting = false;
+
 // The quit question, asked only with unsaved changes. True when the program
 // is to end: the user chose to quit without saving, or saved successfully.
 // After a failed save the user is back at the command loop, changes kept.
-bool confirmQuit() {
-    std::printf("You have unsaved changes to your contacts.  Quit without saving? (Y/N):");
+bool askQuitQuestion() {
+    printPrompt(kPromptAnswer,
+                "You have unsaved changes to your contacts.  Quit without saving? (Y/N):");
     for (;;) {
         int answer = consoleChar();
         switch (answer) {
@@ -43,27 +52,36 @@ bool confirmQuit() {
                 return true;
             case 'N':
             case 'n':
-                // Whatever follows the answer on its line is the save's input.
+                // The rest of the answer's line ("no") is no file name. When
+                // the input ends here, the save's own read meets the end.
+                skipRestOfLine();
                 if (saveContacts() == 0) {
                     return false;
                 }
                 std::printf("Contacts saved. Exiting\n");
                 return true;
             default:
-                std::printf("Invalid choice. Try again:");
+                printPromptMore("Invalid choice. Try again:");
                 break;
         }
     }
 }
 
-}  // namespace
+// Asks the quit question; the end of input there, or at the file name of
+// the save it leads to, ends the program without saving.
+bool confirmQuit() {
+    quitting = true;
+    bool quit = askQuitQuestion();
+    quitting = false;
+    return quit;
+}
 
-int runShell() {
-    printmenu();
-    int save =
-        0;  // 1 once A or R has run, whatever its outcome, since the start or the last good save
+// Runs commands until the user quits; the exit status. The flag is set after
+// an add or a remove returns, so a command that the end of input abandoned
+// leaves it as it was.
+int commandLoop() {
     for (;;) {
-        std::printf("What action would you like to perform?\n");
+        printPrompt(kPromptCommand, "What action would you like to perform?\n");
         switch (readCommand()) {
             case 'A':
             case 'a':
@@ -109,4 +127,31 @@ int runShell() {
                 break;
         }
     }
+}
+
+}  // namespace
+
+// A file given on the command line is loaded as L would load it, without the
+// prompt; loading is no change.
+int runShell(const char* file) {
+    save = 0;
+    quitting = false;
+    printmenu();
+    if (file != nullptr) {
+        loadContactsFrom(file);
+    }
+    return commandLoop();
+}
+
+// Without unsaved changes, or at the quit question and its save, it returns
+// at once; otherwise it asks the quit question. A cursor left after a prompt
+// gets its newline first.
+void quitAtEndOfInput() {
+    finishPromptLine();
+    if (quitting || save == 0 || confirmQuit()) {
+        return;
+    }
+    // The save failed: as after Q, the user is back at the command prompt
+    // with the changes kept. The abandoned reads below this call hold nothing.
+    commandLoop();
 }

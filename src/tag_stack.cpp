@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tag stack of the contacts file reader.
 #include "tag_stack.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tag stack: the names of the markup elements open at the current point of
 // a contacts file, innermost on top. It holds the pointers it is given and never
 // copies, alters or releases a text.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Run one transcript case against the contacts program.
 
 Usage: run_transcript.py PROGRAM CASE_DIR

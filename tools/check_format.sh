@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every C++ file under src/, tests/, bench/ and fuzz/ is formatted as the
 # project's .clang-format says: clang-format must find nothing to change. Lists each
 # file that differs, with clang-format's report of where, and fails then.

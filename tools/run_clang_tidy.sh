@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs clang-tidy with the checked-in .clang-tidy over the program's sources (src/*.cpp,
 # and through them the headers in src/), using the compile commands of a build folder.
 # Fails on any warning or error, and when clang-tidy could not read its settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a whole console session with one chosen allocation failing.
 //
 // Usage: contacts_alloc_driver K [DUMP_FILE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks of the contact list's invariants and a plain dump of its contents,
 // shared by the allocation-failure driver and the fuzz targets.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every row of the load table (tests/tables/load_cases.py) as a transcript.
 
 Each row becomes the session "L, c.xml, D, Q" in a fresh folder that holds only

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails each allocation of a whole session in turn; the program must hold.
 
 A scripted session (adds with attributes, a save, loads of the saved file and

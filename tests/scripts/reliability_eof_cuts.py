@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Ends standard input at every byte of a few long sessions; the program must end cleanly.
 
 Each session (adds with attributes, searches, removals, saves, loads, the quit

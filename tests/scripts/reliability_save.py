@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Saves that fail, saves that are killed part-way, and the files a save may meet.
 
 - Writes that fail part-way (the file size limit, with SIGXFSZ ignored, so a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Saves over the targets that lose data when a save writes in place, run as an ordinary user.
 
 Each row of TARGETS builds its target in a fresh folder under /tmp, runs one session

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The load cases: each row is a contacts file, the message that loading it
 into an empty list prints, and the listing (D) of the contacts that the load
 kept. tests/scripts/load_table.py runs every row as the session

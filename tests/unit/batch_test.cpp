@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding a batch of contacts, as the loader does with a whole file: the batch
 // goes in last-name order, each last name's contacts in the batch's order and
 // as a group in front of the list's contacts of that name, whatever the

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file: the name that a chain of links leads to, the names refused,
-// a writer that fails, and a reader that goes away.
+// a writer that fails, a reader that goes away, and a Ctrl-C during a save.
 #include "file_replace.h"
 
 #include <dirent.h>
@@ -214,6 +215,49 @@ TEST_F(FileReplaceTest, AReaderThatGoesAwayIsAFailedWriteAndTheCallersSigpipeIsB
     struct sigaction after {};
     ASSERT_EQ(sigaction(SIGPIPE, &previous, &after), 0);
     EXPECT_EQ(after.sa_handler, countPipeSignal);
+}
+
+volatile sig_atomic_t writing = 0;             // 1 while raiseInterruptMidWrite runs
+volatile sig_atomic_t interrupts = 0;          // SIGINTs handled
+volatile sig_atomic_t interruptedWriting = 0;  // 1 when one came while writing
+
+void countInterrupt(int /*signal*/) {
+    ++interrupts;
+    if (writing != 0) {
+        interruptedWriting = 1;
+    }
+}
+
+// Writes half the text, sends itself SIGINT, and writes the rest.
+bool raiseInterruptMidWrite(FILE* out, void* /*context*/) {
+    writing = 1;
+    bool written = std::fputs("<contacts>\n", out) >= 0;
+    std::raise(SIGINT);
+    written = written && std::fputs("</contacts>\n", out) >= 0;
+    writing = 0;
+    return written;
+}
+
+TEST_F(FileReplaceTest, ACtrlCWhileTheTemporaryFileExistsWaitsUntilItIsGone) {
+    put("a/list.xml", kOld);
+    struct sigaction counting {};
+    struct sigaction previous {};
+    counting.sa_handler = countInterrupt;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &counting, &previous), 0);
+    interrupts = 0;
+    interruptedWriting = 0;
+
+    EXPECT_EQ(replaceFile(at("a/list.xml").c_str(), raiseInterruptMidWrite, nullptr),
+              ReplaceResult::kReplaced);
+    EXPECT_EQ(interrupts, 1);
+    EXPECT_EQ(interruptedWriting, 0);
+    EXPECT_EQ(content("a/list.xml"), kNew);
+    EXPECT_EQ(names("a"), std::vector<std::string>{"list.xml"});
+    sigset_t blocked;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &blocked), 0);
+    EXPECT_EQ(sigismember(&blocked, SIGINT), 0);
+    ASSERT_EQ(sigaction(SIGINT, &previous, nullptr), 0);
 }
 
 TEST_F(FileReplaceTest, ALinkToAPipeWithoutANameIsWrittenThrough) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The allocation seam: blocks of every size keep their bytes and stay apart
 // through resizes and reuse, and the chosen request fails whatever the size.
 #include "heap.h"

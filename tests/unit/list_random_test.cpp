@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long random run against a plain vector kept in the order the list
 // promises: ascending by last name as strcmp orders bytes; a typed add in
 // front of its last name; a load's contacts of one last name in file order,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered list's inner operations: editHead over every code, Contacts with
 // codes it does not know, and an add that the list's index cannot take.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a contacts file when the heap refuses one request: every request the
 // load makes is made to fail in turn, until a load meets no failure.
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readstring: the checked console line. One table of inputs with what comes
 // back, what is printed and what is left unread; then the heap and read
 // failures that only a test can bring about.
@@ -45,8 +46,6 @@ std::vector<LineCase> lineCases() {
         {"25 of 26", repeat('a', 25) + "\nok\nnext\n", kNameLineSize, 0, "ok", kTooLong, "next\n"},
         {"19 of 21", repeat('7', 19) + "\n", kPhoneLineSize, 1, repeat('7', 19), "", ""},
         {"20 of 21", repeat('7', 20) + "\n12\n", kPhoneLineSize, 1, "12", kTooLong, ""},
-        {"28 of 30", repeat('f', 28) + "\n", kFileNameLineSize, 1, repeat('f', 28), "", ""},
-        {"29 of 30", repeat('f', 29) + "\nf.xml\n", kFileNameLineSize, 1, "f.xml", kTooLong, ""},
         {"far too long, dropped to its end", repeat('a', 60) + "\nok\n", kNameLineSize, 0, "ok",
          kTooLong, ""},
 
@@ -56,11 +55,11 @@ std::vector<LineCase> lineCases() {
         {"digits accepted with numbers 1", "0123456789\n", kNameLineSize, 1, "0123456789", "", ""},
         {"phone with blanks and letters", "555 12a\n", kPhoneLineSize, 1, "555 12a", "", ""},
 
-        // What else passes: blanks kept where typed, the thirteen accepted
-        // marks, tabs and other control bytes, a NUL (which ends the C text
-        // but not the line).
+        // What else passes: blanks kept where typed, the twelve accepted
+        // marks ('>' among them), tabs and other control bytes, a NUL (which
+        // ends the C text but not the line).
         {"blanks kept", "  a b  \n", kNameLineSize, 0, "  a b  ", "", ""},
-        {"accepted punctuation", " \"',./:;<>?\\|\n", kNameLineSize, 0, " \"',./:;<>?\\|", "", ""},
+        {"accepted punctuation", " \"',./:;>?\\|\n", kNameLineSize, 0, " \"',./:;>?\\|", "", ""},
         {"tab, CR and control bytes", "a\tb\x01\x1f\x7f\r\n", kNameLineSize, 0,
          "a\tb\x01\x1f\x7f\r", "", ""},
         {"NUL inside the line", std::string("ab\0cd\nnext\n", 11), kNameLineSize, 0,
@@ -93,11 +92,25 @@ std::vector<LineCase> lineCases() {
          std::nullopt, kTooLong, ""},
     };
 
-    // Every one of the twenty always-refused characters, even where digits
-    // are allowed; the line after it is read at once.
-    for (char refused : std::string("!#$%&()*+-=@[]^_`{}~")) {
-        std::string line = std::string("a") + refused + "b";
-        cases.push_back({"refused " + line, line + "\nok\n", kNameLineSize, 1, "ok", kInvalid, ""});
+    // Every one of the 21 always-refused characters, at the start, inside and
+    // at the end of a line, with the buffer sizes and digit settings that the
+    // prompts use; the line after it is read at once.
+    struct Prompt {
+        const char* name;
+        int length;
+        int numbers;
+    };
+    const Prompt prompts[] = {
+        {"name", kNameLineSize, 0}, {"phone", kPhoneLineSize, 1}, {"value", kNameLineSize, 1}};
+    for (const Prompt& prompt : prompts) {
+        int place = 0;
+        for (char refused : std::string("!#$%&()*+-<=@[]^_`{}~")) {
+            std::string line = "ab";
+            line.insert(static_cast<std::size_t>(place), 1, refused);
+            place = (place + 1) % 3;
+            cases.push_back({std::string(prompt.name) + " refuses " + line, line + "\nok\n",
+                             prompt.length, prompt.numbers, "ok", kInvalid, ""});
+        }
     }
 
     // Bytes 0x80 to 0xFF are accepted unchanged, in lines of 24.
@@ -143,7 +156,7 @@ TEST_F(ReadstringTest, BufferThatCannotBeHadGivesNullAndReadsNothing) {
     feedStdin("Smith\n");
     heapFailAt(1);
     char* text = nullptr;
-    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, kDigitsRefused); });
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "Error Allocating memory\n");
     EXPECT_EQ(restOfStdin(), "Smith\n");
@@ -153,7 +166,7 @@ TEST_F(ReadstringTest, FailedFinalShrinkGivesTheUnshrunkBufferWithTheText) {
     feedStdin("Smith\nnext\n");
     heapFailAt(2);
     char* text = nullptr;
-    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, kDigitsRefused); });
     EXPECT_EQ(printed, "Error Allocating memory\n");
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "Smith");
@@ -167,7 +180,7 @@ TEST_F(ReadstringTest, FailedFinalShrinkGivesTheUnshrunkBufferWithTheText) {
 TEST_F(ReadstringTest, ReadErrorPrintsFgetsErrorOnceAndGivesNull) {
     feedFailingStdin();
     char* text = nullptr;
-    std::string printed = printedBy([&] { text = readstring(kNameLineSize, 0); });
+    std::string printed = printedBy([&] { text = readstring(kNameLineSize, kDigitsRefused); });
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(printed, "fgets error\n");
 }

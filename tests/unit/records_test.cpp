@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records and their memory: what createContact takes over, what
 // freeContact releases, the two resizing helpers, and the message each
 // allocating operation prints when the heap refuses it.

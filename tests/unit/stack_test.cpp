@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tag stack: its operations, what it prints, and a push that cannot have
 // its node.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared helpers of the unit tests: a fixture that resets the program's
 // module-level state, standard input fed from bytes, standard output captured,
 // contacts built from heap texts, and a view of the list as a vector.

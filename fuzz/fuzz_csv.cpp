@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fuzzes the CSV reader: each input is the bytes of a CSV file.
+//
+// Every contact read must fit the contacts file (texts within their limits,
+// no '<', attribute names that read back, at most 25 attributes). The
+// contacts are written as a contacts file, which the loader must read back
+// whole, and as CSV, which must read back to as many contacts; that list,
+// once more through CSV, must give the same contacts file byte for byte
+// (its attributes are in the header's order by then). Last, the input is read again with one
+// allocation made to fail, picked by the input's hash among the requests of the clean read: the
+// read must give up cleanly (the sanitizers watch for leaks).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "contacts_file_reader.h"
+#include "contacts_file_writer.h"
+#include "convert.h"
+#include "csv.h"
+#include "heap.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "fuzz_csv: %s\n", what);
+        std::abort();
+    }
+}
+
+FILE* openBytes(const void* data, std::size_t size) {
+    // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
+    FILE* file =
+        size == 0 ? std::fopen("/dev/null", "r") : fmemopen(const_cast<void*>(data), size, "r");
+    require(file != nullptr, "cannot read the input as a file");
+    return file;
+}
+
+bool fits(const char* text, std::size_t limit) {
+    return std::strlen(text) <= limit && textReadsBack(text);
+}
+
+void requireFits(const ContactBatch& batch) {
+    for (int i = 0; i < batch.count; ++i) {
+        const Contact* contact = batch.contacts[i];
+        require(fits(contact->last, kTextLimit) && fits(contact->first, kTextLimit) &&
+                    fits(contact->phone, kPhoneLimit),
+                "a fixed field that does not fit");
+        require(contact->attrsize >= 0 && contact->attrsize <= kMaxAttributes, "attributes");
+        for (int a = 0; a < contact->attrsize; ++a) {
+            const attribute& entry = contact->list[a];
+            require(std::strlen(entry.name) <= kAttributeNameLimit &&
+                        attributeNameReadsBack(entry.name) && fits(entry.value, kTextLimit),
+                    "an attribute that does not fit");
+        }
+    }
+}
+
+// The contacts file of a batch, as the converter writes it.
+std::string contactsFile(const ContactBatch& batch) {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&bytes, &size);
+    require(out != nullptr, "cannot open a memory stream");
+    std::fputs("<contacts>\n", out);
+    for (int i = 0; i < batch.count; ++i) {
+        printContact(batch.contacts[i], out);
+    }
+    std::fputs("</contacts>\n", out);
+    std::fclose(out);
+    std::string file(bytes, size);
+    std::free(bytes);
+    return file;
+}
+
+std::string csvFile(const ContactBatch& batch) {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&bytes, &size);
+    require(out != nullptr && writeCsv(out, batch.contacts, batch.count), "cannot write the rows");
+    std::fclose(out);
+    std::string file(bytes, size);
+    std::free(bytes);
+    return file;
+}
+
+ReadResult readRows(const void* data, std::size_t size, ContactBatch* batch) {
+    FILE* in = openBytes(data, size);
+    ReadResult result = readCsv(in, batch);
+    std::fclose(in);
+    return result;
+}
+
+std::uint64_t hashBytes(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ data[i]) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static FILE* reports = std::fopen("/dev/null", "w");
+    beginReport("fuzz.csv", (size & 1) != 0, reports);
+    heapFailAt(0);
+    ContactBatch batch{nullptr, 0, 0};
+    ReadResult result = readRows(data, size, &batch);
+    long requests = heapRequests();
+    require(result != ReadResult::kNoMemory && result != ReadResult::kReadError, "clean read");
+    if (result == ReadResult::kNoContacts) {
+        releaseContactBatch(&batch);
+        return 0;
+    }
+    requireFits(batch);
+
+    std::string file = contactsFile(batch);
+    FILE* in = openBytes(file.data(), file.size());
+    ContactBatch loaded{nullptr, 0, 0};
+    require(readContactBatch(in, &loaded) && loaded.count == batch.count,
+            "the loader refuses the contacts file written");
+    std::fclose(in);
+    releaseContactBatch(&loaded);
+
+    std::string rows = csvFile(batch);
+    ContactBatch again{nullptr, 0, 0};
+    require(readRows(rows.data(), rows.size(), &again) == ReadResult::kRead &&
+                again.count == batch.count,
+            "the rows written do not read back");
+    std::string once = contactsFile(again);
+    std::string rowsAgain = csvFile(again);
+    ContactBatch twice{nullptr, 0, 0};
+    require(readRows(rowsAgain.data(), rowsAgain.size(), &twice) == ReadResult::kRead &&
+                contactsFile(twice) == once,
+            "a second round through CSV differs");
+    releaseContactBatch(&twice);
+    releaseContactBatch(&again);
+    releaseContactBatch(&batch);
+
+    if (requests > 0) {
+        heapFailAt(static_cast<long>(hashBytes(data, size) % static_cast<std::uint64_t>(requests)) +
+                   1);
+        ContactBatch failing{nullptr, 0, 0};
+        readRows(data, size, &failing);
+        heapFailAt(0);
+        releaseContactBatch(&failing);
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The converter's readers and writers when the heap refuses one request, and
+// where a text is cut.
+#include "convert.h"
+
+#include <stdio.h>
+
+#include <cstring>
+#include <string>
+
+#include "contacts_file_reader.h"
+#include "csv.h"
+#include "heap.h"
+#include "test_support.h"
+#include "vcard_reader.h"
+#include "vcard_writer.h"
+
+namespace {
+
+using ConvertTest = ProgramStateTest;
+
+// A card of each version with the constructs that allocate: folding, a
+// quoted-printable value in another character set, a structured value,
+// groups, a card left open.
+const char kCards[] =
+    "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Fran=E7ois;Ren=E9\r\n"
+    "NOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\nTEL;PREF:1\r\nTEL;HOME:2\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nORG:A;B\r\nitem1.X-ABLabel:x\r\n"
+    "PHOTO;ENCODING=b:AAAA\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lee;Ann;;;\r\nADR:;;1 Main\r\n St;;;;\r\n"
+    "X-CONTACTS;NAME=\"a^'b\":v\r\nNOTE:xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
+
+const char kRows[] =
+    "\xef\xbb\xbf"
+    "Last Name,First Name,Mobile,Phone,E-mail\r\n"
+    "Lee,Ann,,1,\"a,b\"\r\n\"Abe\r\n\",Bo,2,3,x,extra\r\n";
+
+// A contact of every attribute kind the writers treat apart.
+const char kList[] =
+    "<contacts>\n\t<contact>\n\t\t<lastname>Lee</lastname>\n\t\t<firstname>Ann</firstname>\n"
+    "\t\t<phone></phone>\n\t\t<tel work>1</tel work>\n\t\t<address>a;b</address>\n"
+    "\t\t<x>1</x>\n\t\t<x>2</x>\n\t</contact>\n\t<contact>\n\t\t<lastname>Abe</lastname>\n"
+    "\t\t<firstname></firstname>\n\t\t<phone>5</phone>\n\t\t<y>\xc3\xa9</y>\n\t</contact>\n"
+    "</contacts>\n";
+
+using Reader = ReadResult (*)(FILE*, ContactBatch*);
+using Writer = bool (*)(FILE*, Contact* const*, long);
+
+// Reads `bytes` with the n-th request failing; the contacts read.
+ReadResult readWithFailure(Reader reader, const char* bytes, long n, int* count) {
+    FILE* in = fmemopen(const_cast<char*>(bytes), std::strlen(bytes), "r");
+    EXPECT_NE(in, nullptr);
+    ContactBatch batch{nullptr, 0, 0};
+    heapFailAt(n);
+    ReadResult result = reader(in, &batch);
+    heapFailAt(0);
+    *count = batch.count;
+    releaseContactBatch(&batch);
+    std::fclose(in);
+    return result;
+}
+
+// Fails every request of a read in turn: each ends as "no memory" without a
+// leak (the sanitizer build checks), until the read that meets no failure.
+void failEachRequest(Reader reader, const char* bytes, int contacts) {
+    int count = 0;
+    long n = 1;
+    for (; readWithFailure(reader, bytes, n, &count) == ReadResult::kNoMemory; ++n) {
+        ASSERT_LT(n, 100000) << "the read never ends without a failure";
+    }
+    EXPECT_EQ(readWithFailure(reader, bytes, n, &count), ReadResult::kRead) << "request " << n;
+    EXPECT_EQ(count, contacts);
+    EXPECT_GT(n, 10) << "the read made suspiciously few requests";
+}
+
+TEST_F(ConvertTest, VcardReaderGivesUpCleanlyAtEachFailedRequest) {
+    beginReport("in.vcf", false, tmpfile());
+    failEachRequest(readVcards, kCards, 3);
+}
+
+TEST_F(ConvertTest, CsvReaderGivesUpCleanlyAtEachFailedRequest) {
+    beginReport("in.csv", true, tmpfile());
+    failEachRequest(readCsv, kRows, 2);
+}
+
+// Writes the list with the n-th request failing; whether the writer said so.
+void writeEachFailure(Writer writer, bool allocates) {
+    FILE* in = fmemopen(const_cast<char*>(kList), sizeof kList - 1, "r");
+    ASSERT_NE(in, nullptr);
+    ContactBatch batch{nullptr, 0, 0};
+    ASSERT_TRUE(readContactBatch(in, &batch));
+    std::fclose(in);
+    FILE* out = tmpfile();
+    bool anyFailed = false;
+    for (long n = 1; n < 50; ++n) {
+        heapFailAt(n);
+        bool written = writer(out, batch.contacts, batch.count);
+        bool failed = heapRequests() >= n;
+        heapFailAt(0);
+        EXPECT_EQ(written, !failed) << "request " << n;
+        anyFailed = anyFailed || failed;
+    }
+    EXPECT_EQ(allocates, anyFailed);
+    std::fclose(out);
+    releaseContactBatch(&batch);
+}
+
+TEST_F(ConvertTest, CsvWriterSaysWhenItsTablesCannotBeHad) {
+    writeEachFailure(writeCsv, true);
+}
+
+TEST_F(ConvertTest, VcardWriterNeedsNoMemory) {
+    writeEachFailure(writeVcards, false);
+}
+
+TEST_F(ConvertTest, CutNeverEndsInsideAUtf8Character) {
+    struct Case {
+        const char* text;
+        std::size_t limit;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 4, 4},         // ASCII: at the limit
+        {"abc", 4, 3},            // short enough: whole
+        {"ab\xc3\xa9", 3, 2},     // é would be split: before it
+        {"a\xe2\x82\xac", 3, 1},  // € split after its first or second byte
+        {"a\xe2\x82\xac", 2, 1},
+        {"a\xe2\x82\xac"
+         "b",
+         4, 4},                        // € whole
+        {"\xf0\x9f\x98\x80z", 3, 0},   // a four-byte character at the start
+        {"ab\x80\x80\x80\x80", 4, 4},  // continuation bytes with no lead: at the limit
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(cutLength(each.text, std::strlen(each.text), each.limit), each.expected)
+            << each.text << " at " << each.limit;
+    }
+}
+
+}  // namespace
