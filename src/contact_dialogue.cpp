@@ -146,12 +146,41 @@ void displayLine(const char* label, const char* text) {
     *at = '\n';
 }
 
-// Adds a contact's lines, after an empty one, to the output buffer.
+// Copies a string literal, its length known here, to `at`; the copy's end.
+template <std::size_t size>
+char* copyLiteral(char* at, const char (&text)[size]) {
+    return copyTo(at, text, size - 1);
+}
+
+// The labels of a contact's three fixed lines, each led by the newline that
+// ends the line before (the first: the empty line before a contact).
+constexpr char kLastLabel[] = "\nLast Name: ";
+constexpr char kFirstLabel[] = "\nFirst Name: ";
+constexpr char kPhoneLabel[] = "\nPhone Number: ";
+constexpr std::size_t kFixedLabels =
+    sizeof kLastLabel + sizeof kFirstLabel + sizeof kPhoneLabel - 3 + 1;  // and the last newline
+
+// Adds a contact's lines, after an empty one, to the output buffer. The
+// three fixed lines go in one copy, their labels' lengths known here.
 void gatherContact(const Contact* ptr) {
-    putBytes("\n", 1);
-    displayLine("Last Name", ptr->last);
-    displayLine("First Name", ptr->first);
-    displayLine("Phone Number", ptr->phone);
+    std::size_t last = std::strlen(ptr->last);
+    std::size_t first = std::strlen(ptr->first);
+    std::size_t phone = std::strlen(ptr->phone);
+    char* at = outputRoom(kFixedLabels + last + first + phone);
+    if (at == nullptr) {  // longer than the whole buffer
+        putBytes("\n", 1);
+        displayLine("Last Name", ptr->last);
+        displayLine("First Name", ptr->first);
+        displayLine("Phone Number", ptr->phone);
+    } else {
+        at = copyLiteral(at, kLastLabel);
+        at = copyTo(at, ptr->last, last);
+        at = copyLiteral(at, kFirstLabel);
+        at = copyTo(at, ptr->first, first);
+        at = copyLiteral(at, kPhoneLabel);
+        at = copyTo(at, ptr->phone, phone);
+        *at = '\n';
+    }
     for (int i = 0; i < ptr->attrsize; ++i) {
         displayLine(ptr->list[i].name, ptr->list[i].value);
     }

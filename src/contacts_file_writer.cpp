@@ -52,12 +52,49 @@ void gatherLiteral(const char (&text)[size]) {
     putBytes(text, size - 1);
 }
 
+// Copies a string literal, its length known here, to `at`; the copy's end.
+template <std::size_t size>
+char* copyLiteral(char* at, const char (&text)[size]) {
+    return copyTo(at, text, size - 1);
+}
+
+// The markup of a contact's element around its three fixed texts.
+constexpr char kContactStart[] = "\t<contact>\n\t\t<lastname>";
+constexpr char kAfterLast[] = "</lastname>\n\t\t<firstname>";
+constexpr char kAfterFirst[] = "</firstname>\n\t\t<phone>";
+constexpr char kAfterPhone[] = "</phone>\n";
+constexpr std::size_t kFixedMarkup =
+    sizeof kContactStart + sizeof kAfterLast + sizeof kAfterFirst + sizeof kAfterPhone - 4;
+
+// Adds a contact's opening tag and its three fixed elements: the markup
+// between the texts is the same for every contact, so it is copied whole.
+void gatherFixedElements(const Contact* temp) {
+    std::size_t last = std::strlen(temp->last);
+    std::size_t first = std::strlen(temp->first);
+    std::size_t phone = std::strlen(temp->phone);
+    char* at = outputRoom(kFixedMarkup + last + first + phone);
+    if (at == nullptr) {  // longer than the whole buffer
+        gatherLiteral(kContactStart);
+        putBytes(temp->last, last);
+        gatherLiteral(kAfterLast);
+        putBytes(temp->first, first);
+        gatherLiteral(kAfterFirst);
+        putBytes(temp->phone, phone);
+        gatherLiteral(kAfterPhone);
+        return;
+    }
+    at = copyLiteral(at, kContactStart);
+    at = copyTo(at, temp->last, last);
+    at = copyLiteral(at, kAfterLast);
+    at = copyTo(at, temp->first, first);
+    at = copyLiteral(at, kAfterFirst);
+    at = copyTo(at, temp->phone, phone);
+    copyLiteral(at, kAfterPhone);
+}
+
 // Adds one contact's element to the output buffer.
 void gatherContact(const Contact* temp) {
-    gatherLiteral("\t<contact>\n");
-    gatherElement("lastname", temp->last);
-    gatherElement("firstname", temp->first);
-    gatherElement("phone", temp->phone);
+    gatherFixedElements(temp);
     for (int i = 0; i < temp->attrsize; ++i) {
         gatherElement(temp->list[i].name, temp->list[i].value);
     }
