@@ -71,20 +71,27 @@ void prefetchContact(const Contact* contact) {
 }
 
 void gatherList(const Contact* first, void (*gather)(const Contact* contact)) {
-    // A list loaded from a file in another order lies all over memory: the
-    // contacts of a window are reached first, each fetch started while the
-    // walk goes on, and only then written out.
+    // A list loaded from a file in another order lies all over memory. The
+    // walk runs a window ahead of the output: each contact written out makes
+    // room for the one a window further on, whose memory is asked for then,
+    // so that fetching it overlaps the writing of those in between.
     const Contact* window[kWindowSize];
-    const Contact* contact = first;
-    while (contact != nullptr) {
-        int count = 0;
-        for (; contact != nullptr && count < kWindowSize; contact = contact->next) {
-            prefetchContact(contact);
-            window[count++] = contact;
+    int waiting = 0;
+    const Contact* ahead = first;
+    for (; ahead != nullptr && waiting < kWindowSize; ahead = ahead->next) {
+        prefetchContact(ahead);
+        window[waiting++] = ahead;
+    }
+    for (int oldest = 0; waiting > 0; oldest = (oldest + 1) % kWindowSize) {
+        const Contact* current = window[oldest];
+        if (ahead != nullptr) {
+            prefetchContact(ahead);
+            window[oldest] = ahead;
+            ahead = ahead->next;
+        } else {
+            --waiting;
         }
-        for (int i = 0; i < count; ++i) {
-            gather(window[i]);
-        }
+        gather(current);
     }
 }
 
