@@ -35,7 +35,7 @@ It builds nothing: give it the build folder of the project (Release or
 RelWithDebInfo), where `contacts` and `contacts_bench` are.
 
 Usage: run.py --build-dir BUILD [--sizes 10000,100000,500000,1000000]
-              [--work-dir /tmp/contacts-bench] [--repeat 5] [--pairs 5] [--seed 1]
+              [--work-dir /tmp/contacts-bench] [--repeat 5] [--pairs 7] [--seed 1]
 """
 
 import argparse
@@ -440,7 +440,7 @@ def main(argv):
     parser.add_argument("--repeat", type=int, default=5,
                         help="runs per whole-process figure, best taken (default %(default)s; "
                              "three times as many below 500k contacts)")
-    parser.add_argument("--pairs", type=int, default=5,
+    parser.add_argument("--pairs", type=int, default=7,
                         help="alternating pairs of load+quit and xmllint runs on each 1M file "
                              "(default %(default)s)")
     parser.add_argument("--seed", type=int, default=1, help="generator seed (default 1)")
