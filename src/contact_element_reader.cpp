@@ -132,7 +132,7 @@ void abandon(ContactReading& reading) {
 // the entry keeps and the tag stack points at until the element closes.
 Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
     if (reading.attrcount == kMaxAttributes) {
-        std::printf("Parsing Error. Attribute limit 25\n");
+        std::printf("Parsing Error. Attribute limit %d\n", kMaxAttributes);
         return Step::kFailed;
     }
     char* block = strAlloc(nullptr, length + 1);
@@ -276,7 +276,7 @@ Contact* getContact(FILE* ptr) {
                 return nullptr;
         }
     }
-    std::printf("Parsing Error. Contact tag limit 57\n");
+    std::printf("Parsing Error. Contact tag limit %d\n", kMaxTagSteps);
     abandon(reading);
     return nullptr;
 }

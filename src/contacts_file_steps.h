@@ -88,7 +88,7 @@ inline int readTagName(FILE* ptr, char* name, int most) {
         }
         name[length] = static_cast<char>(c);
     }
-    std::printf("Parsing Error. Tag name limit 24 characters\n");
+    std::printf("Parsing Error. Tag name limit %d characters\n", kTagNameLimit);
     return -1;
 }
 
