@@ -121,12 +121,6 @@ void searchContacts() {
 
 namespace {
 
-// Copies `length` bytes to `at`, giving the end of the copy.
-char* copyTo(char* at, const char* data, std::size_t length) {
-    std::memcpy(at, data, length);
-    return at + length;
-}
-
 // Adds one line "label: text\n" to the output buffer.
 void displayLine(const char* label, const char* text) {
     std::size_t labelLength = std::strlen(label);
@@ -144,12 +138,6 @@ void displayLine(const char* label, const char* text) {
     at = copyTo(at, ": ", 2);
     at = copyTo(at, text, textLength);
     *at = '\n';
-}
-
-// Copies a string literal, its length known here, to `at`; the copy's end.
-template <std::size_t size>
-char* copyLiteral(char* at, const char (&text)[size]) {
-    return copyTo(at, text, size - 1);
 }
 
 // The labels of a contact's three fixed lines, each led by the newline that

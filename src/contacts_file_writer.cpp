@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::size_t kElementMarkup = 8;  // bytes of an element's line besides its name and value
 
-// Copies `length` bytes to `at`, giving the end of the copy.
-char* copyTo(char* at, const char* data, std::size_t length) {
-    std::memcpy(at, data, length);
-    return at + length;
-}
-
 // Adds one line "\t\t<name>value</name>\n" to the output buffer.
 void gatherElement(const char* name, const char* value) {
     std::size_t nameLength = std::strlen(name);
@@ -50,12 +44,6 @@ void gatherElement(const char* name, const char* value) {
 template <std::size_t size>
 void gatherLiteral(const char (&text)[size]) {
     putBytes(text, size - 1);
-}
-
-// Copies a string literal, its length known here, to `at`; the copy's end.
-template <std::size_t size>
-char* copyLiteral(char* at, const char (&text)[size]) {
-    return copyTo(at, text, size - 1);
 }
 
 // The markup of a contact's element around its three fixed texts.

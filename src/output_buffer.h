@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "records.h"
 
@@ -24,3 +25,14 @@ bool endOutput();
 // Adds the output of every contact from `first` along `next`, each given by
 // `gather`; the memory of the contacts a little ahead is asked for early.
 void gatherList(const Contact* first, void (*gather)(const Contact* contact));
+
+// Copies `length` bytes into room taken with outputRoom; the copy's end.
+inline char* copyTo(char* at, const char* data, std::size_t length) {
+    std::memcpy(at, data, length);
+    return at + length;
+}
+// Copies a string literal, its length known here, into such room; the copy's end.
+template <std::size_t size>
+char* copyLiteral(char* at, const char (&text)[size]) {
+    return copyTo(at, text, size - 1);
+}
