@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the converter's fuzz targets share: checks that abort on a broken
-// property, reading bytes as a file, and the contacts file of a batch.
+// property, reading and writing a format in memory, the checks every read
+// must pass, and the read with one allocation failing.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include "contacts_file_reader.h"
 #include "contacts_file_writer.h"
 #include "convert.h"
+#include "heap.h"
 #include "records.h"
+#include "vcard_reader.h"  // ReadResult, which every reader gives
 
 namespace fuzzsupport {
 
@@ -75,6 +78,73 @@ inline std::uint64_t hashBytes(const std::uint8_t* data, std::size_t size) {
         hash = (hash ^ data[i]) * 1099511628211ULL;
     }
     return hash;
+}
+
+// A format's reader and writer, as the converter's modules give them.
+using FormatReader = ReadResult (*)(FILE* in, ContactBatch* batch);
+using FormatWriter = bool (*)(FILE* out, Contact* const* contacts, long count);
+
+// Reads `size` bytes with `read` into `batch`.
+inline ReadResult readBytes(FormatReader read, const void* data, std::size_t size,
+                            ContactBatch* batch) {
+    FILE* in = openBytes(data, size);
+    ReadResult result = read(in, batch);
+    std::fclose(in);
+    return result;
+}
+
+// The bytes `write` makes of a batch.
+inline std::string formatted(FormatWriter write, const ContactBatch& batch) {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&bytes, &size);
+    require(out != nullptr && write(out, batch.contacts, batch.count), "cannot write the format");
+    std::fclose(out);
+    std::string file(bytes, size);
+    std::free(bytes);
+    return file;
+}
+
+// Reads the input cleanly into `batch` and checks what every read must give:
+// contacts that fit the contacts file, whose file the loader reads back
+// whole. False, with nothing held, when the input gave no contacts. The
+// number of heap requests of the read goes to `requests`.
+inline bool readAndCheck(const char* inputName, FormatReader read, const std::uint8_t* data,
+                         std::size_t size, ContactBatch* batch, long* requests) {
+    static FILE* reports = std::fopen("/dev/null", "w");
+    beginReport(inputName, (size & 1) != 0, reports);
+    heapFailAt(0);
+    ReadResult result = readBytes(read, data, size, batch);
+    *requests = heapRequests();
+    require(result != ReadResult::kNoMemory && result != ReadResult::kReadError, "clean read");
+    if (result == ReadResult::kNoContacts) {
+        releaseContactBatch(batch);
+        return false;
+    }
+    requireFits(*batch);
+    std::string file = contactsFile(*batch);
+    FILE* in = openBytes(file.data(), file.size());
+    ContactBatch loaded{nullptr, 0, 0};
+    require(readContactBatch(in, &loaded) && loaded.count == batch->count,
+            "the loader refuses the contacts file written");
+    std::fclose(in);
+    releaseContactBatch(&loaded);
+    return true;
+}
+
+// Reads the input again with one of the clean read's `requests` failing,
+// picked by the input's hash: the read must give up cleanly (the sanitizers
+// watch for leaks).
+inline void readWithOneFailure(FormatReader read, const std::uint8_t* data, std::size_t size,
+                               long requests) {
+    if (requests <= 0) {
+        return;
+    }
+    heapFailAt(static_cast<long>(hashBytes(data, size) % static_cast<std::uint64_t>(requests)) + 1);
+    ContactBatch failing{nullptr, 0, 0};
+    readBytes(read, data, size, &failing);
+    heapFailAt(0);
+    releaseContactBatch(&failing);
 }
 
 }  // namespace fuzzsupport

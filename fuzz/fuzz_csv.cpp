@@ -10,90 +10,37 @@
 // allocation made to fail, picked by the input's hash among the requests of the clean read: the
 // read must give up cleanly (the sanitizers watch for leaks).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "contacts_file_reader.h"
-#include "contacts_file_writer.h"
-#include "convert.h"
 #include "converter_fuzz_support.h"
 #include "csv.h"
-#include "heap.h"
-
-namespace {
 
 using fuzzsupport::contactsFile;
-using fuzzsupport::hashBytes;
-using fuzzsupport::openBytes;
+using fuzzsupport::formatted;
+using fuzzsupport::readBytes;
 using fuzzsupport::require;
-using fuzzsupport::requireFits;
-
-std::string csvFile(const ContactBatch& batch) {
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    FILE* out = open_memstream(&bytes, &size);
-    require(out != nullptr && writeCsv(out, batch.contacts, batch.count), "cannot write the rows");
-    std::fclose(out);
-    std::string file(bytes, size);
-    std::free(bytes);
-    return file;
-}
-
-ReadResult readRows(const void* data, std::size_t size, ContactBatch* batch) {
-    FILE* in = openBytes(data, size);
-    ReadResult result = readCsv(in, batch);
-    std::fclose(in);
-    return result;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static FILE* reports = std::fopen("/dev/null", "w");
-    beginReport("fuzz.csv", (size & 1) != 0, reports);
-    heapFailAt(0);
     ContactBatch batch{nullptr, 0, 0};
-    ReadResult result = readRows(data, size, &batch);
-    long requests = heapRequests();
-    require(result != ReadResult::kNoMemory && result != ReadResult::kReadError, "clean read");
-    if (result == ReadResult::kNoContacts) {
-        releaseContactBatch(&batch);
+    long requests = 0;
+    if (!fuzzsupport::readAndCheck("fuzz.csv", readCsv, data, size, &batch, &requests)) {
         return 0;
     }
-    requireFits(batch);
-
-    std::string file = contactsFile(batch);
-    FILE* in = openBytes(file.data(), file.size());
-    ContactBatch loaded{nullptr, 0, 0};
-    require(readContactBatch(in, &loaded) && loaded.count == batch.count,
-            "the loader refuses the contacts file written");
-    std::fclose(in);
-    releaseContactBatch(&loaded);
-
-    std::string rows = csvFile(batch);
+    std::string rows = formatted(writeCsv, batch);
     ContactBatch again{nullptr, 0, 0};
-    require(readRows(rows.data(), rows.size(), &again) == ReadResult::kRead &&
+    require(readBytes(readCsv, rows.data(), rows.size(), &again) == ReadResult::kRead &&
                 again.count == batch.count,
             "the rows written do not read back");
     std::string once = contactsFile(again);
-    std::string rowsAgain = csvFile(again);
+    std::string rowsAgain = formatted(writeCsv, again);
     ContactBatch twice{nullptr, 0, 0};
-    require(readRows(rowsAgain.data(), rowsAgain.size(), &twice) == ReadResult::kRead &&
+    require(readBytes(readCsv, rowsAgain.data(), rowsAgain.size(), &twice) == ReadResult::kRead &&
                 contactsFile(twice) == once,
             "a second round through CSV differs");
     releaseContactBatch(&twice);
     releaseContactBatch(&again);
     releaseContactBatch(&batch);
-
-    if (requests > 0) {
-        heapFailAt(static_cast<long>(hashBytes(data, size) % static_cast<std::uint64_t>(requests)) +
-                   1);
-        ContactBatch failing{nullptr, 0, 0};
-        readRows(data, size, &failing);
-        heapFailAt(0);
-        releaseContactBatch(&failing);
-    }
+    fuzzsupport::readWithOneFailure(readCsv, data, size, requests);
     return 0;
 }
