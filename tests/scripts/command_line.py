@@ -17,19 +17,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
+import dialogue  # noqa: E402
+
 TIMEOUT = 20  # seconds for one run
-MENU = (
-    "Choice\t\t Action\n"
-    "------\t\t ------\n"
-    "A\t\t Add Contact\n"
-    "D\t\t Display Contact List\n"
-    "V\t\t Save Contacts\n"
-    "L\t\t Load Contacts\n"
-    "R\t\t Remove Contact\n"
-    "S\t\t Search Contacts\n"
-    "Q\t\t Quit\n"
-    "? \t\t Display Help\n\n"
-)
+MENU = dialogue.MENU.decode()
 COMMAND = "What action would you like to perform?\n"
 LOADED = "Contacts loaded successfully.\n"
 OPEN_ERROR = "Error in opening/reading file\n"

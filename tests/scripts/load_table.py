@@ -19,23 +19,14 @@ import tempfile
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE.parent / "tables"))
+sys.path.insert(0, str(HERE / "support"))
 
+import dialogue  # noqa: E402
 import run_transcript  # noqa: E402
 from load_cases import CASES  # noqa: E402
 
 SESSION = b"L\nc.xml\nD\nQ\n"
-MENU = (
-    b"Choice\t\t Action\n"
-    b"------\t\t ------\n"
-    b"A\t\t Add Contact\n"
-    b"D\t\t Display Contact List\n"
-    b"V\t\t Save Contacts\n"
-    b"L\t\t Load Contacts\n"
-    b"R\t\t Remove Contact\n"
-    b"S\t\t Search Contacts\n"
-    b"Q\t\t Quit\n"
-    b"? \t\t Display Help\n\n"
-)
+MENU = dialogue.MENU
 PROMPT = b"What action would you like to perform?\n"
 LOAD_PROMPT = b"Please enter a file name to load contacts from:"
 

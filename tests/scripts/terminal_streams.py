@@ -11,6 +11,7 @@ input ends the program at once, whatever the unsaved changes.
 
 import argparse
 import os
+import pathlib
 import pty
 import select
 import subprocess
@@ -19,21 +20,13 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
+import dialogue  # noqa: E402
+
 TIMEOUT = 20  # seconds for one run
 POLL = 0.1  # seconds between two looks at the terminal
 END_MARK = b"[end of the program's output]"
-MENU = (
-    b"Choice\t\t Action\n"
-    b"------\t\t ------\n"
-    b"A\t\t Add Contact\n"
-    b"D\t\t Display Contact List\n"
-    b"V\t\t Save Contacts\n"
-    b"L\t\t Load Contacts\n"
-    b"R\t\t Remove Contact\n"
-    b"S\t\t Search Contacts\n"
-    b"Q\t\t Quit\n"
-    b"? \t\t Display Help\n\n"
-)
+MENU = dialogue.MENU
 COMMAND = b"What action would you like to perform?\n"
 # An add whose last name holds a Left arrow, mended at once; then the input ends.
 TYPED = b"a\nSm\x1b[Dith\nSmith\nAnn\n555\nn\n"

@@ -24,6 +24,8 @@ import tempfile
 import termios
 import time
 
+import dialogue
+
 WAIT = 10.0  # seconds: the bound of every wait for the screen or for tmux
 WRAPPED_WAIT = 60.0  # the same bound under a wrapper such as valgrind
 POLL = 0.05  # seconds between two looks at the screen
@@ -33,18 +35,7 @@ EXITED = "[contacts ended with status %s]"  # the shell's line after the program
 EXITED_LINE = re.compile(r"\[contacts ended with status (\d+)\]")
 WRAPPER_ERROR_STATUS = 99
 
-MENU = (
-    "Choice\t\t Action\n"
-    "------\t\t ------\n"
-    "A\t\t Add Contact\n"
-    "D\t\t Display Contact List\n"
-    "V\t\t Save Contacts\n"
-    "L\t\t Load Contacts\n"
-    "R\t\t Remove Contact\n"
-    "S\t\t Search Contacts\n"
-    "Q\t\t Quit\n"
-    "? \t\t Display Help\n\n"
-).expandtabs(8)  # as a terminal with tab stops every 8 columns shows it
+MENU = dialogue.MENU.decode().expandtabs(8)  # as a terminal with tab stops every 8 columns shows it
 COMMAND = "What action would you like to perform?"
 QUIT_QUESTION = "You have unsaved changes to your contacts.  Quit without saving? (Y/N):"
 SAVE_PROMPT = "Enter the name a file to save to:"
