@@ -57,27 +57,6 @@ const char kRootEndName[] = "/contacts";
 
 constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
 
-// Keeps a contact read from the file; false, with the contact released, when
-// the batch cannot grow.
-bool keepContact(ContactBatch& batch, Contact* contact) {
-    if (batch.count == batch.room) {
-        int room = batch.room == 0 ? kFirstBatchRoom : batch.room * 2;
-        // The entries are pointers: it is their size that is wanted here.
-        // NOLINTNEXTLINE(bugprone-sizeof-expression)
-        std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
-        void* grown = heapResize(batch.contacts, bytes);
-        if (grown == nullptr) {
-            std::printf("Error allocating memory\n");
-            freeContact(contact);
-            return false;
-        }
-        batch.contacts = static_cast<Contact**>(grown);
-        batch.room = room;
-    }
-    batch.contacts[batch.count++] = contact;
-    return true;
-}
-
 // Reads the contacts after the root tag into `batch`; true when the list's
 // closing tag ended it, false after the message of the first fault.
 bool readContacts(FILE* data, ContactBatch& batch) {
@@ -88,7 +67,7 @@ bool readContacts(FILE* data, ContactBatch& batch) {
         }
         Contact* newcontact = getContact(data);
         pop();  // the contact's own entry, pushed by testTag
-        if (newcontact == nullptr || !keepContact(batch, newcontact)) {
+        if (newcontact == nullptr || !keepContact(&batch, newcontact)) {
             return false;
         }
     }
@@ -110,6 +89,25 @@ void releaseContactBatch(ContactBatch* batch) {
     }
     heapRelease(batch->contacts);
     *batch = ContactBatch{nullptr, 0, 0};
+}
+
+bool keepContact(ContactBatch* batch, Contact* contact) {
+    if (batch->count == batch->room) {
+        int room = batch->room == 0 ? kFirstBatchRoom : batch->room * 2;
+        // The entries are pointers: it is their size that is wanted here.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
+        std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
+        void* grown = heapResize(batch->contacts, bytes);
+        if (grown == nullptr) {
+            std::printf("Error allocating memory\n");
+            freeContact(contact);
+            return false;
+        }
+        batch->contacts = static_cast<Contact**>(grown);
+        batch->room = room;
+    }
+    batch->contacts[batch->count++] = contact;
+    return true;
 }
 
 void readContactsFile(FILE* data) {

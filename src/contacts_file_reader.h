@@ -29,6 +29,9 @@ void readContactsFile(FILE* data);
 // the list's closing tag was reached. The caller owns the batch and its
 // contacts either way (see releaseContactBatch).
 bool readContactBatch(FILE* data, ContactBatch* batch);
+// Appends a contact to `batch`, which takes it over; false, with the contact
+// released, after "Error allocating memory\n" when the batch cannot grow.
+bool keepContact(ContactBatch* batch, Contact* contact);
 // Releases a batch's contacts and array and leaves it empty.
 void releaseContactBatch(ContactBatch* batch);
 // Checks the root element; 1 when it is "contacts" and its entry is pushed.

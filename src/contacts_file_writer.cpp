@@ -102,6 +102,21 @@ bool writeList(FILE* out, void* /*context*/) {
 
 }  // namespace
 
+bool writeContactArray(FILE* out, Contact* const* contacts, long count,
+                       void (*written)(long count)) {
+    beginOutput(out);
+    gatherLiteral("<contacts>\n");
+    for (long i = 0; i < count; ++i) {
+        gatherContact(contacts[i]);
+        if (written != nullptr) {
+            written(i + 1);
+        }
+    }
+    gatherLiteral("</contacts>\n");
+    bool whole = endOutput();
+    return whole && std::ferror(out) == 0;
+}
+
 int saveContacts() {
     printPrompt(kPromptFileName, "Enter the name a file to save to:");
     char filename[kFileNameSize];

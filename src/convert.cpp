@@ -20,7 +20,6 @@ long fieldsLeftOut = 0;         // fields reported as left out
 long fieldsCut = 0;             // fields reported as cut
 long contactsReported = 0;      // whole-contact reports (a card never closed)
 
-constexpr int kFirstBatchRoom = 1024;          // contacts a converted batch first has room for
 constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7f;
@@ -275,23 +274,4 @@ Contact* finishDraft(ContactDraft* draft) {
     }
     *draft = ContactDraft{};
     return contact;
-}
-
-bool keepConverted(ContactBatch* batch, Contact* contact) {
-    if (batch->count == batch->room) {
-        int room = batch->room == 0 ? kFirstBatchRoom : batch->room * 2;
-        // The entries are pointers: it is their size that is wanted here.
-        // NOLINTNEXTLINE(bugprone-sizeof-expression)
-        std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
-        void* grown = heapResize(batch->contacts, bytes);
-        if (grown == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
-            freeContact(contact);
-            return false;
-        }
-        batch->contacts = static_cast<Contact**>(grown);
-        batch->room = room;
-    }
-    batch->contacts[batch->count++] = contact;
-    return true;
 }

@@ -68,9 +68,6 @@ Contact* finishDraft(ContactDraft* draft);
 // Releases what the draft holds and leaves it empty.
 void abandonDraft(ContactDraft* draft);
 
-// Appends a contact to `batch`, which takes it over; false, with the contact
-// released, when the batch cannot grow.
-bool keepConverted(ContactBatch* batch, Contact* contact);
 // The length of the longest start of `bytes` of at most `limit` bytes that
 // does not end inside a UTF-8 character.
 std::size_t cutLength(const char* bytes, std::size_t length, std::size_t limit);

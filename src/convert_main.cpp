@@ -217,23 +217,12 @@ bool settleFormats(Request* request) {
     return false;
 }
 
-// Writes a contacts file as the save writes one, counting the contacts.
-bool writeContactsFile(FILE* out, const ContactBatch& batch) {
-    std::fputs("<contacts>\n", out);
-    for (int i = 0; i < batch.count; ++i) {
-        printContact(batch.contacts[i], out);
-        showProgress(i + 1);
-    }
-    std::fputs("</contacts>\n", out);
-    return std::ferror(out) == 0;
-}
-
 bool writeOutput(FILE* out, void* context) {
     const auto* conversion = static_cast<const Conversion*>(context);
     const ContactBatch& batch = *conversion->batch;
     switch (conversion->to) {
         case Format::kContacts:
-            return writeContactsFile(out, batch);
+            return writeContactArray(out, batch.contacts, batch.count, showProgress);
         case Format::kVcard:
             return writeVcards(out, batch.contacts, batch.count);
         case Format::kCsv:

@@ -315,7 +315,7 @@ bool keepRow(const CsvHeader& header, const CsvRecord& row, ContactBatch* batch)
         return false;
     }
     Contact* contact = finishDraft(&draft);
-    if (contact == nullptr || !keepConverted(batch, contact)) {
+    if (contact == nullptr || !keepContact(batch, contact)) {
         return false;
     }
     showProgress(batch->count);

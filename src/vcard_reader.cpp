@@ -182,7 +182,7 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch) {
         reportContact(&draft, card.begin, "card not closed by END:VCARD, converted");
     }
     Contact* contact = finishDraft(&draft);
-    if (contact == nullptr || !keepConverted(batch, contact)) {
+    if (contact == nullptr || !keepContact(batch, contact)) {
         return false;
     }
     showProgress(batch->count);
