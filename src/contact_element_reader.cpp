@@ -23,8 +23,7 @@ using contactsfile::readText;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
 
-constexpr int kMaxTagSteps = 57;  // tags of a contact with 25 attributes, its end included
-constexpr int kNotFixed = -1;     // an element name that is no fixed field
+constexpr int kNotFixed = -1;  // an element name that is no fixed field
 
 // Names pushed on the tag stack that need no block of their own: the stack
 // only points at them, and nothing keeps them after their element closes.
@@ -39,6 +38,9 @@ constexpr int kLastField = 0;
 constexpr int kFirstField = 1;
 constexpr int kPhoneField = 2;
 constexpr int kFixedCount = 3;
+// Tags of a contact with every attribute it may have: an opening and a
+// closing tag per element, and its own end (57).
+constexpr int kMaxTagSteps = 2 * (kFixedCount + kMaxAttributes) + 1;
 
 // Whether `name` starts with the fixed name `known`: its length known here,
 // the compiler compares a word or two rather than byte by byte.

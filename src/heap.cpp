@@ -23,7 +23,7 @@ namespace {
 // before it, so that a contact's texts and record lie together in the order
 // the loader made them. A released block waits on the list of its size for
 // the next request of that size. Larger blocks come from malloc.
-constexpr std::size_t kGrain = 8;                             // arena blocks are multiples of this
+constexpr std::size_t kGrain = kHeapAlignment;                // arena blocks are multiples of this
 constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
 constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 64 grains
 constexpr std::size_t kArenaBytes = std::size_t{1} << 33;     // address space reserved: 8 GiB

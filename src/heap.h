@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <new>
 
+// Every block is aligned to at least this many bytes (the arena carves in
+// 8-byte grains), enough for the pointers and integers the program stores.
+constexpr std::size_t kHeapAlignment = 8;
+
 // Allocates `size` bytes; null when the memory cannot be had.
 void* heapAllocate(std::size_t size);
 // Resizes `block` (null allocates) to `size` bytes, keeping its contents up to
@@ -35,6 +39,7 @@ struct HeapAllocator {
     template <typename U>
     explicit HeapAllocator(const HeapAllocator<U>& /*other*/) {}
     T* allocate(std::size_t count) {
+        static_assert(alignof(T) <= kHeapAlignment, "the seam's blocks are not aligned enough");
         void* block = heapAllocate(count * sizeof(T));
         if (block == nullptr) {
             throw std::bad_alloc();
