@@ -41,8 +41,9 @@ int promptKind = kPromptCommand;  // the last prompt's kind; written by printPro
 // the prompt that readline redraws. Written by notePrinted and refillFromTerminal.
 char promptTail[kPromptTailSize];
 std::size_t promptTailLength = 0;  // written with promptTail
-// The edited line being read, its newline included; written by
-// refillFromTerminal and releaseTerminalInput, read by terminalByte.
+// The edited line being read, readline's own block with its NUL replaced by
+// the newline; written by refillFromTerminal and releaseTerminalInput, read
+// by terminalByte.
 char* lineBuffer = nullptr;
 std::size_t lineLength = 0;  // written with lineBuffer
 // The next byte to hand out; written by refillFromTerminal and terminalByte.
@@ -198,20 +199,9 @@ bool setUpReadline() {
     return true;
 }
 
-// Makes `size` bytes of room in the line buffer; false when there is no memory.
-bool reserveLine(std::size_t size) {
-    void* block = heapResize(lineBuffer, size);
-    if (block == nullptr) {
-        std::printf("Error allocating memory\n");
-        return false;
-    }
-    lineBuffer = static_cast<char*>(block);
-    return true;
-}
-
-// Reads one edited line after the prompt already on the screen and puts it,
-// with its newline, in the empty line buffer; false at Ctrl-D on an empty
-// line, at the end of the terminal's input, or without memory for it.
+// Reads one edited line after the prompt already on the screen and makes it,
+// with its newline, the line buffer; false at Ctrl-D on an empty line or at
+// the end of the terminal's input.
 bool refillFromTerminal() {
     std::fflush(stdout);
     bool completes = promptKind == kPromptFileName || promptKind == kPromptFindName;
@@ -226,15 +216,12 @@ bool refillFromTerminal() {
     promptTail[0] = '\0';
     rememberLine(promptKind, line);
     std::size_t length = std::strlen(line);
-    bool reserved = reserveLine(length + 1);
-    if (reserved) {
-        std::memcpy(lineBuffer, line, length + 1);
-        lineBuffer[length] = '\n';  // in place of the NUL: the buffer has its length
-        lineLength = length + 1;
-        linePosition = 0;
-    }
-    std::free(line);  // readline's own block
-    return reserved;
+    line[length] = '\n';    // in place of the NUL: the buffer has its length
+    std::free(lineBuffer);  // the line before, readline's block too
+    lineBuffer = line;
+    lineLength = length + 1;
+    linePosition = 0;
+    return true;
 }
 
 }  // namespace
@@ -261,7 +248,7 @@ bool terminalEditing() {
 }
 
 // An empty buffer is refilled with one edited line and its newline; EOF for
-// Ctrl-D on an empty line, the end of the terminal's input, or no memory.
+// Ctrl-D on an empty line or the end of the terminal's input.
 int terminalByte() {
     if (linePosition == lineLength && !refillFromTerminal()) {
         return EOF;
@@ -284,7 +271,7 @@ void releaseTerminalInput() {
         }
         history.count = 0;
     }
-    heapRelease(lineBuffer);
+    std::free(lineBuffer);
     lineBuffer = nullptr;
     lineLength = 0;
     linePosition = 0;
