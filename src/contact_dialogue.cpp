@@ -104,19 +104,15 @@ Contact* newContact() {
 
 void searchContacts() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
-    char* name = readstring(kNameLineSize, kDigitsRefused);
-    if (name == nullptr) {
-        endOfInput();
-    }
+    Contact* match = findTypedContact();
     if (editHead(nullptr, kHeadGet) == nullptr) {
         std::printf("The list is empty.\n");
-    } else if (Contact* match = findContact(name)) {
+    } else if (match != nullptr) {
         std::printf("Contact found:\n");
         displayContact(match);
     } else {
         std::printf("Contact not found.\n");
     }
-    heapRelease(name);
 }
 
 namespace {

@@ -227,17 +227,6 @@ bool removeFirst(const Contact* ptr) {
     return true;
 }
 
-// Reads the last name to remove; the first contact bearing it, or null.
-Contact* typedMatch() {
-    char* name = readstring(kNameLineSize, kDigitsRefused);
-    if (name == nullptr) {
-        endOfInput();
-    }
-    Contact* match = findContact(name);
-    heapRelease(name);
-    return match;
-}
-
 }  // namespace
 
 void Contacts(int flag, Contact* temp) {
@@ -284,7 +273,7 @@ Contact* editHead(Contact* ptr, int x) {
 
 int removeContact() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to remove:");
-    Contact* match = typedMatch();
+    Contact* match = findTypedContact();
     if (head == nullptr) {
         std::printf("The list is empty.\n");
         return 0;
@@ -296,6 +285,16 @@ int removeContact() {
     dropContact(match);
     std::printf("Contact removed.\n");
     return 1;
+}
+
+Contact* findTypedContact() {
+    char* name = readstring(kNameLineSize, kDigitsRefused);
+    if (name == nullptr) {
+        endOfInput();
+    }
+    Contact* match = findContact(name);
+    heapRelease(name);
+    return match;
 }
 
 Contact* findContact(const char* last) {
