@@ -20,8 +20,8 @@ namespace {
 
 using contactlist::GroupIndex;
 
-// The list's state. link and unlink change the four together, so that they
-// always agree; releaseContacts empties them at once.
+// The list's state. link and unlink change the first four together, so that
+// they always agree; releaseContacts empties them at once.
 
 // First contact, null while empty. Writers: link, unlink (through forwardLink), releaseContacts.
 Contact* head = nullptr;
@@ -32,6 +32,13 @@ int size = 0;
 // One entry per distinct last name, naming its first contact in the list.
 // Writers: link (through joinGroup), unlink (through leaveGroup), releaseContacts.
 GroupIndex groups;
+// Contacts in the list that carry the heap's mark, which releaseContacts may
+// then reach in memory order. Writers: link, unlink, releaseContacts.
+int marked = 0;
+// A contact's `next` was set by hand (editHead's code 2): the links may no
+// longer be the ones link made, and only following them tells which contacts
+// the list holds. Writers: linkSecond, releaseContacts.
+bool linkedByHand = false;
 
 using contactlist::Group;
 using contactlist::keyOf;
@@ -129,6 +136,7 @@ bool contactlist::link(Contact* contact, Contact* successor) {
     forwardLink(predecessor) = contact;
     backwardLink(successor) = contact;
     ++size;
+    marked += heapMark(contact) ? 1 : 0;
     return true;
 }
 
@@ -139,6 +147,7 @@ void contactlist::unlink(Contact* contact) {
     contact->previous = nullptr;
     contact->next = nullptr;
     --size;
+    marked -= heapUnmark(contact) ? 1 : 0;
 }
 
 // The first contact of that last name, or else of the next greater one.
@@ -215,6 +224,7 @@ bool linkSecond(Contact* ptr) {
         return false;
     }
     head->next = ptr;
+    linkedByHand = true;
     return true;
 }
 
@@ -361,7 +371,8 @@ Arrival* sortedArrivals(Contact* const* contacts, int count) {
     for (int i = 0; i < count; ++i) {
         order[i] = arrivalOf(contacts[i]->last, i);
     }
-    std::sort(order, order + count, arrivalLess);
+    std::sort(order, order + count,
+              [](const Arrival& a, const Arrival& b) { return arrivalLess(a, b); });
     return order;
 }
 
@@ -369,6 +380,13 @@ Arrival* sortedArrivals(Contact* const* contacts, int count) {
 Contact* batchAt(Contact* const* contacts, const Arrival* order, int i) {
     return contacts[order != nullptr ? order[i].position : i];
 }
+
+// How far ahead of the contact being linked the memory of the ones to come
+// is asked for, in three steps: the batch's entry, then the record it names,
+// then the last name the record names, each fetched before the next needs it.
+constexpr int kEntryAhead = 24;
+constexpr int kRecordAhead = 16;
+constexpr int kNameAhead = 8;
 
 // Releases the contacts of a batch from the `first`-th to link on.
 void releaseRest(Contact* const* contacts, const Arrival* order, int first, int count) {
@@ -381,10 +399,20 @@ void releaseRest(Contact* const* contacts, const Arrival* order, int first, int 
 // in front of the list's contacts of that name; each further one of the same
 // name right after the one linked before it, which keeps the batch's order.
 // The number linked: fewer than `count` after the message when the index
-// could not grow.
+// could not grow. A sorted batch read in another order is linked all over
+// memory: what the links ahead will reach is asked for before, so that those
+// fetches overlap instead of each waiting for the link before it. (The
+// prefetches stay in this loop: a function holding only prefetches has no
+// effect the compiler must keep, and its call is dropped.)
 int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
     Contact* previous = nullptr;
     for (int i = 0; i < count; ++i) {
+        if (order != nullptr && i + kEntryAhead < count) {
+            __builtin_prefetch(&contacts[order[i + kEntryAhead].position]);
+            __builtin_prefetch(contacts[order[i + kRecordAhead].position], 1);
+            heapPrefetchMark(contacts[order[i + kRecordAhead].position]);
+            __builtin_prefetch(contacts[order[i + kNameAhead].position]->last);
+        }
         Contact* contact = batchAt(contacts, order, i);
         bool follows = previous != nullptr && sameLast(previous, contact);
         if (!link(contact, follows ? previous->next : successorFor(contact->last))) {
@@ -427,15 +455,33 @@ int contactCount() {
     return size;
 }
 
+namespace {
+
+void releaseMarked(void* block) {
+    freeContact(static_cast<Contact*>(block));
+}
+
+}  // namespace
+
 void releaseContacts() {
     groups.clear();
-    Contact* contact = head;
-    while (contact != nullptr) {
-        Contact* following = contact->next;
-        freeContact(contact);
-        contact = following;
+    // When every contact in the list carries the heap's mark and no link was
+    // set by hand, the marked blocks are exactly the list's contacts: they
+    // are released in the order they lie in memory, which for a list loaded
+    // in another order is far quicker than following its links.
+    if (marked == size && !linkedByHand) {
+        heapVisitMarked(releaseMarked);
+    } else {
+        Contact* contact = head;
+        while (contact != nullptr) {
+            Contact* following = contact->next;
+            freeContact(contact);
+            contact = following;
+        }
     }
     head = nullptr;
     tail = nullptr;
     size = 0;
+    marked = 0;
+    linkedByHand = false;
 }

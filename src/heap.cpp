@@ -23,11 +23,19 @@ namespace {
 // before it, so that a contact's texts and record lie together in the order
 // the loader made them. A released block waits on the list of its size for
 // the next request of that size. Larger blocks come from malloc.
+//
+// A block of the arena can also carry a mark, for a walk over the marked
+// blocks in the order they lie in memory: releasing a large list that way
+// reads the arena from start to end, where following the list's own links
+// would jump all over it.
 constexpr std::size_t kGrain = kHeapAlignment;                // arena blocks are multiples of this
 constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
 constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 64 grains
 constexpr std::size_t kArenaBytes = std::size_t{1} << 33;     // address space reserved: 8 GiB
 constexpr std::size_t kGrainCount = kArenaBytes / kGrain;     // grains the arena can hold
+constexpr unsigned char kSizeBits = 0x7F;  // a block's grain mark: its size in grains...
+constexpr unsigned char kMarkBit = 0x80;   // ...and whether heapMark marked it
+static_assert(kClassCount <= kSizeBits, "a block's size must fit beside its mark");
 
 constexpr std::size_t kPendingCount = 256;                // released blocks settled together
 constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
@@ -42,10 +50,12 @@ enum class Source { kUnchosen, kArena, kMalloc };
 
 long failAt = 0;    // which request fails, counted from the last heapFailAt; 0 for none
 long requests = 0;  // requests since the last heapFailAt
+long inUse = 0;     // blocks taken and not yet released; take and heapRelease
 Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
 unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
-                                    // that starts there, 0 elsewhere; written by carve
+                                    // that starts there and its mark, 0 elsewhere; written
+                                    // by carve, heapMark, heapUnmark and settle
 std::size_t carved = 0;             // grains carved so far, from the arena's start; carve
 std::size_t ready = 0;              // arena bytes made ready from its start; makeReady
 FreeBlock* released[kClassCount + 1] = {};  // released blocks by size in grains; takeSmall
@@ -137,8 +147,9 @@ void settle() {
         __builtin_prefetch(pending[i], 1);
     }
     for (std::size_t i = 0; i < pendingCount; ++i) {
-        std::size_t count = grains[grainOf(pending[i])];
-        released[count] = new (pending[i]) FreeBlock{released[count]};
+        unsigned char& mark = grains[grainOf(pending[i])];
+        mark &= kSizeBits;  // a released block is no longer marked
+        released[mark] = new (pending[i]) FreeBlock{released[mark]};
     }
     pendingCount = 0;
 }
@@ -157,24 +168,28 @@ void* takeSmall(std::size_t count) {
     return block;
 }
 
-// A block of `size` bytes from the chosen source, uncounted.
+// A block of `size` bytes from the chosen source, not counted as a request.
 void* take(std::size_t size) {
     if (source == Source::kUnchosen) {
         chooseSource();
     }
+    void* block = nullptr;
     if (source == Source::kArena && size <= kLargestPooled) {
-        void* block = takeSmall(classOf(size));
-        if (block != nullptr) {
-            return block;
-        }
+        block = takeSmall(classOf(size));
     }
-    return std::malloc(size);
+    if (block == nullptr) {
+        block = std::malloc(size);
+    }
+    if (block != nullptr) {
+        ++inUse;
+    }
+    return block;
 }
 
 // Moves an arena block to a block of `size` bytes, which holds as much of
 // its contents as fits; null when no block can be had, `block` kept.
 void* moveFromArena(void* block, std::size_t size) {
-    std::size_t count = grains[grainOf(block)];
+    std::size_t count = grains[grainOf(block)] & kSizeBits;
     if (size <= kLargestPooled && classOf(size) == count) {
         return block;
     }
@@ -211,6 +226,9 @@ void* heapResize(void* block, std::size_t size) {
 }
 
 void heapRelease(void* block) {
+    if (block != nullptr) {
+        --inUse;
+    }
     if (!inArena(block)) {
         std::free(block);
         return;
@@ -219,6 +237,55 @@ void heapRelease(void* block) {
     if (pendingCount == kPendingCount) {
         settle();
     }
+}
+
+bool heapMark(void* block) {
+    if (!inArena(block)) {
+        return false;
+    }
+    grains[grainOf(block)] |= kMarkBit;
+    return true;
+}
+
+bool heapUnmark(void* block) {
+    if (!inArena(block)) {
+        return false;
+    }
+    unsigned char& mark = grains[grainOf(block)];
+    bool marked = (mark & kMarkBit) != 0;
+    mark &= kSizeBits;
+    return marked;
+}
+
+void heapPrefetchMark(const void* block) {
+    if (inArena(block)) {
+        __builtin_prefetch(&grains[grainOf(block)], 1);
+    }
+}
+
+void heapVisitMarked(void (*visit)(void* block)) {
+    if (grains == nullptr) {
+        return;
+    }
+    settle();  // blocks released but not yet settled lose their marks first
+    // Only the first grain of a block is ever nonzero, so the marked blocks
+    // are the grains with the mark bit set: eight grains are tested at once.
+    constexpr std::uint64_t kMarkBits = 0x8080808080808080U;
+    constexpr std::size_t kWordGrains = sizeof(std::uint64_t);
+    constexpr std::size_t kByteBits = 8;
+    for (std::size_t first = 0; first < carved; first += kWordGrains) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, grains + first, kWordGrains);  // the marks lie past `carved` as zeros
+        for (word &= kMarkBits; word != 0; word &= word - 1) {
+            std::size_t grain = first + static_cast<std::size_t>(__builtin_ctzll(word)) / kByteBits;
+            grains[grain] &= kSizeBits;
+            visit(arena + grain * kGrain);
+        }
+    }
+}
+
+long heapBlocksInUse() {
+    return inUse;
 }
 
 void heapFailAt(long n) {

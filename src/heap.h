@@ -24,6 +24,21 @@ void* heapResize(void* block, std::size_t size);
 // Returns a block taken from heapAllocate or heapResize; null does nothing.
 void heapRelease(void* block);
 
+// Marks for a walk in memory order. heapMark marks a block and tells whether
+// it could: only blocks of the arena carry marks, and under valgrind or
+// AddressSanitizer none do. heapUnmark takes the mark off and tells whether
+// there was one. Releasing a block takes its mark off too.
+bool heapMark(void* block);
+bool heapUnmark(void* block);
+// Asks for the memory where a block's mark is kept, ahead of marking it.
+void heapPrefetchMark(const void* block);
+// Calls `visit` on every marked block in the order of their addresses, the
+// mark taken off first; `visit` may release blocks, the one it is given too.
+void heapVisitMarked(void (*visit)(void* block));
+
+// The number of blocks taken and not yet released.
+long heapBlocksInUse();
+
 // Test seam: the `n`-th allocation or resize from now on fails (1 is the very
 // next one); 0 makes none fail. Counting restarts at each call.
 void heapFailAt(long n);

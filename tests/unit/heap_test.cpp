@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The allocation seam: blocks of every size keep their bytes and stay apart
-// through resizes and reuse, and the chosen request fails whatever the size.
+// through resizes and reuse, the chosen request fails whatever the size, the
+// marked blocks are visited in address order, and blocks in use are counted.
 #include "heap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -128,6 +132,124 @@ TEST_F(HeapTest, TheChosenRequestFailsAndLeavesTheResizedBlockAsItWas) {
         heapRelease(first);
         heapRelease(third);
     }
+}
+
+// The blocks a visit of the marked blocks reaches, in the order reached;
+// each one is released as it is reached when `release` is set.
+std::vector<void*> visited;
+bool releaseVisited = false;
+
+void recordVisit(void* block) {
+    visited.push_back(block);
+    if (releaseVisited) {
+        heapRelease(block);
+    }
+}
+
+std::vector<void*> visitMarked(bool release) {
+    visited.clear();
+    releaseVisited = release;
+    heapVisitMarked(recordVisit);
+    return visited;
+}
+
+TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
+    // Blocks of the small sizes and a large one; every other block marked,
+    // then one of those unmarked and one released: the visit reaches the
+    // rest, lowest address first, and leaves none marked.
+    std::vector<void*> blocks;
+    for (int round = 0; round < 4; ++round) {
+        for (std::size_t size : {1, 8, 24, 56, 200, 512, 513, 100000}) {
+            blocks.push_back(heapAllocate(size));
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+    }
+    // Blocks from malloc (every block under valgrind or AddressSanitizer,
+    // and the ones past the arena's largest size) carry no marks.
+    bool arena = heapMark(blocks[0]);
+    std::vector<void*> expected;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 2 == 1) {
+            continue;
+        }
+        bool small = i % 8 < 6;
+        EXPECT_EQ(heapMark(blocks[i]), arena && small) << "block " << i;
+        if (arena && small && i != 2 && i != 4) {
+            expected.push_back(blocks[i]);
+        }
+    }
+    EXPECT_EQ(heapUnmark(blocks[2]), arena);
+    EXPECT_FALSE(heapUnmark(blocks[2])) << "unmarked already";
+    EXPECT_FALSE(heapUnmark(blocks[1])) << "never marked";
+    heapRelease(blocks[4]);
+    blocks[4] = heapAllocate(24);  // the same size again: it may be the same block, unmarked
+    std::sort(expected.begin(), expected.end(), std::less<void*>());
+
+    EXPECT_EQ(visitMarked(false), expected);
+    EXPECT_EQ(visitMarked(false), std::vector<void*>{}) << "the first visit took the marks off";
+    for (void* block : expected) {
+        EXPECT_FALSE(heapUnmark(block));
+    }
+    for (void* block : blocks) {
+        heapRelease(block);
+    }
+}
+
+TEST_F(HeapTest, AVisitMayReleaseTheBlocksItReaches) {
+    long before = heapBlocksInUse();
+    std::vector<void*> marked;
+    std::vector<std::pair<void*, unsigned>> kept;  // each block with its bytes' seed
+    for (unsigned i = 0; i < 300; ++i) {
+        void* block = heapAllocate(16 + i % 5 * 8);
+        ASSERT_NE(block, nullptr);
+        fill(block, 16, i);
+        if (i % 3 == 0 && heapMark(block)) {
+            marked.push_back(block);
+        } else {
+            kept.emplace_back(block, i);
+        }
+    }
+    std::sort(marked.begin(), marked.end(), std::less<void*>());
+    EXPECT_EQ(visitMarked(true), marked);
+    EXPECT_EQ(heapBlocksInUse(), before + static_cast<long>(kept.size()));
+    // The released blocks are taken again without harm to the kept ones.
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        again.push_back(heapAllocate(16));
+        fill(again.back(), 16, 999);
+    }
+    for (const auto& [block, seed] : kept) {
+        EXPECT_TRUE(holds(block, 16, seed)) << "kept block " << seed;
+        heapRelease(block);
+    }
+    for (void* block : again) {
+        EXPECT_TRUE(holds(block, 16, 999));
+        heapRelease(block);
+    }
+    EXPECT_EQ(heapBlocksInUse(), before);
+}
+
+TEST_F(HeapTest, BlocksInUseFollowEveryTakeAndRelease) {
+    long before = heapBlocksInUse();
+    void* small = heapAllocate(10);
+    void* large = heapAllocate(4000);
+    void* grown = heapResize(nullptr, 3);
+    EXPECT_EQ(heapBlocksInUse(), before + 3);
+    grown = heapResize(grown, 700);  // out of the arena's sizes
+    small = heapResize(small, 20);   // to another size class
+    large = heapResize(large, 8);    // a block from malloc stays there
+    EXPECT_EQ(heapBlocksInUse(), before + 3) << "a resize moves a block, it adds none";
+    heapFailAt(1);
+    EXPECT_EQ(heapAllocate(10), nullptr);
+    heapFailAt(1);
+    EXPECT_EQ(heapResize(small, 40), nullptr);
+    heapFailAt(0);
+    EXPECT_EQ(heapBlocksInUse(), before + 3) << "a refused request changes nothing";
+    heapRelease(nullptr);
+    heapRelease(small);
+    heapRelease(large);
+    heapRelease(grown);
+    EXPECT_EQ(heapBlocksInUse(), before);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered list's inner operations: editHead over every code, Contacts with
-// codes it does not know, and an add that the list's index cannot take.
+// codes it does not know, an add that the list's index cannot take, and the
+// release of the whole list however it was made.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,9 +12,11 @@
 #include "console_input.h"
 #include "contact_dialogue.h"
 #include "contact_list.h"
+#include "contacts_file_reader.h"
 #include "heap.h"
 #include "program_end.h"
 #include "records.h"
+#include "tag_stack.h"
 #include "test_support.h"
 
 namespace {
@@ -263,6 +267,101 @@ TEST_F(ListTest, AddThatTheIndexCannotTake) {
         }
         EXPECT_EQ(linkFault(), "");
         releaseContacts();
+    }
+}
+
+// Loads a contacts file of these last names, in this order, each contact
+// with two attributes.
+void loadNames(const std::vector<const char*>& names) {
+    std::string text = "<contacts>\n";
+    for (const char* last : names) {
+        text += std::string("<contact><lastname>") + last +
+                "</lastname><firstname>F</firstname><phone>1</phone>"
+                "<email>e</email><city>c</city></contact>\n";
+    }
+    text += "</contacts>\n";
+    FILE* data = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(data, nullptr);
+    readContactsFile(data);
+    std::fclose(data);
+}
+
+// One way of making a list; the contacts it leaves out of the list and
+// still holds go into `held`.
+struct ReleaseCase {
+    const char* name;
+    void (*make)(std::vector<Contact*>& held);
+};
+
+const ReleaseCase kReleaseCases[] = {
+    {"typed adds",
+     [](std::vector<Contact*>& /*held*/) {
+         for (const char* last : {"Jones", "Adams", "Jones", "Smith", "Brown"}) {
+             Contacts(kAddContact, makeContact(last));
+         }
+     }},
+    {"a file in another order, then typed adds and removals",
+     [](std::vector<Contact*>& /*held*/) {
+         loadNames({"Smith", "Adams", "Young", "Adams", "Brown", "Smith", "Kim"});
+         Contacts(kAddContact, makeContact("Lee"));
+         Contacts(kAddContact, makeContact("Adams"));
+         feedStdin("Adams\nYoung\n");
+         Contacts(kRemoveContact, nullptr);
+         Contacts(kRemoveContact, nullptr);
+     }},
+    {"two files merged",
+     [](std::vector<Contact*>& /*held*/) {
+         loadNames({"Kim", "Adams", "Smith"});
+         loadNames({"Smith", "Brown", "Kim", "Zed"});
+     }},
+    {"editHead codes 1 and 3",
+     [](std::vector<Contact*>& /*held*/) {
+         fillList();
+         editHead(makeContact("Aaron"), kHeadPushFront);
+         editHead(nullptr, kHeadRemoveFirst);
+         editHead(makeContact("Abel"), kHeadPushFront);
+     }},
+    {"code 0 on a filled list: the contacts it unlinks stay the caller's",
+     [](std::vector<Contact*>& held) {
+         held = fillList();
+         editHead(makeContact("Only"), kHeadMakeOnly);
+     }},
+    {"code 2 puts a contact between the first and the rest by hand",
+     [](std::vector<Contact*>& /*held*/) {
+         std::vector<Contact*> before = fillList();
+         Contact* between = makeContact("Baker");
+         between->next = before[1];
+         editHead(between, kHeadLinkSecond);
+     }},
+};
+
+TEST_F(ListTest, ReleaseTakesBackEveryBlockOfTheListAndNothingElse) {
+    for (const ReleaseCase& row : kReleaseCases) {
+        SCOPED_TRACE(row.name);
+        releaseContacts();
+        long before = heapBlocksInUse();
+        std::vector<Contact*> held;
+        {
+            StdoutCapture output;
+            row.make(held);
+            output.take();
+        }
+        ASSERT_NE(editHead(nullptr, kHeadGet), nullptr);
+        stack_init();  // the loader's spare tag stack nodes are not the list's
+        releaseContacts();
+        EXPECT_EQ(editHead(nullptr, kHeadGet), nullptr);
+        EXPECT_EQ(contactCount(), 0);
+        EXPECT_EQ(findContact("Smith"), nullptr);
+        for (Contact* contact : held) {
+            EXPECT_STREQ(contact->first, "Ann") << "a contact the caller holds is kept whole";
+            freeContact(contact);
+        }
+        EXPECT_EQ(heapBlocksInUse(), before);
+        // The list works as new afterwards, and releases again.
+        Contacts(kAddContact, makeContact("Again"));
+        EXPECT_EQ(walkList().size(), 1u);
+        releaseContacts();
+        EXPECT_EQ(heapBlocksInUse(), before);
     }
 }
 
