@@ -187,7 +187,7 @@ void displayContacts() {
     // The whole list goes through the output buffer: a long list costs a
     // few large writes.
     beginOutput(stdout);
-    gatherList(contact, gatherContact);
+    visitContacts(gatherContact);
     endOutput();
     std::printf("\n");
 }

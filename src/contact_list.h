@@ -34,3 +34,5 @@ int addContacts(Contact** contacts, int count);
 int contactCount();
 // Releases every contact and leaves the list empty, as at start.
 void releaseContacts();
+// Calls `visit` on every contact in list order; `visit` leaves the list as it is.
+void visitContacts(void (*visit)(const Contact* contact));

@@ -94,7 +94,7 @@ void gatherContact(const Contact* temp) {
 bool writeList(FILE* out, void* /*context*/) {
     beginOutput(out);
     gatherLiteral("<contacts>\n");
-    gatherList(editHead(nullptr, kHeadGet), gatherContact);
+    visitContacts(gatherContact);
     gatherLiteral("</contacts>\n");
     bool whole = endOutput();
     return whole && std::ferror(out) == 0;

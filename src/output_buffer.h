@@ -22,9 +22,6 @@ void putBytes(const char* data, std::size_t length);
 // Writes what is gathered to the stream; false when a write fell short, now
 // or since beginOutput.
 bool endOutput();
-// Adds the output of every contact from `first` along `next`, each given by
-// `gather`; the memory of the contacts a little ahead is asked for early.
-void gatherList(const Contact* first, void (*gather)(const Contact* contact));
 
 // Copies `length` bytes into room taken with outputRoom; the copy's end.
 inline char* copyTo(char* at, const char* data, std::size_t length) {

@@ -6,7 +6,8 @@
 // removal taking the first match. Beside the commands, the run calls the
 // list's own link (anywhere its last name may stand, sometimes with the index
 // refused any memory) and unlink (any contact), which must keep the first and
-// last contact, the count and the index with the links.
+// last contact, the count and the index with the links; and after every step
+// visitContacts must reach the contacts of the walk in its order.
 //
 // The seed is printed; set CONTACTS_TEST_SEED to run the same sequence again.
 #include <stdio.h>
@@ -103,6 +104,13 @@ std::string contactsFile(const std::vector<Entry>& entries, bool fault) {
     return text + (fault ? "\t<junk>\n" : "</contacts>\n");
 }
 
+// The contacts visitContacts reached, in the order reached.
+std::vector<const Contact*> visited;
+
+void recordVisit(const Contact* contact) {
+    visited.push_back(contact);
+}
+
 // Empty when the list agrees with the reference in every way checked.
 std::string disagreement(const std::vector<Entry>& reference) {
     std::string links = linkFault();
@@ -127,6 +135,12 @@ std::string disagreement(const std::vector<Entry>& reference) {
                std::to_string(walk.size());
     }
     std::vector<Contact*> contacts = walkList();
+    visited.clear();
+    visitContacts(recordVisit);
+    if (visited != std::vector<const Contact*>(contacts.begin(), contacts.end())) {
+        return "visitContacts reached " + std::to_string(visited.size()) +
+               " contacts, not the walk's " + std::to_string(contacts.size()) + " in its order";
+    }
     for (const char* name : kNames) {
         std::size_t front = frontOf(reference, name);
         Contact* atFront = front < contacts.size() ? contacts[front] : nullptr;
