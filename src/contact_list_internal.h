@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered list's inner parts: the index of its last names, and the one link
-// and unlink that change it. Only the list's own file and its tests include it.
+// and unlink that change it. Only the list's own files and its tests include it.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +65,11 @@ struct GroupOrder {
 // The index: one entry per distinct last name in the list, its nodes taken
 // through the allocation seam.
 using GroupIndex = std::set<Group, GroupOrder, HeapAllocator<Group>>;
+
+// Whether two contacts bear the same last name.
+inline bool sameLast(const Contact* a, const Contact* b) {
+    return std::strcmp(a->last, b->last) == 0;
+}
 
 // Links `contact` before `successor` (null: at the end) with all state in step; false if no memory.
 bool link(Contact* contact, Contact* successor);
