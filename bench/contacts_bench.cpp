@@ -10,9 +10,17 @@
 //
 // Usage: contacts_bench --contacts-file=PATH [benchmark flags]
 //        (or CONTACTS_BENCH_FILE=PATH contacts_bench ...)
+//        contacts_bench --contacts-file=PATH --whole-list --save-to=PATH
+//
+// With --whole-list it times instead, once, the commands that take the whole
+// list: the load of the file into the empty list, the display of the list,
+// the save to the --save-to path (removed afterwards, untimed) and the
+// release of the list that quitting makes. It prints one line,
+// "contacts N load S display S save S release S", the times in seconds.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -223,6 +231,44 @@ int loadFile(const char* path) {
     return contactCount();
 }
 
+double secondsNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The --whole-list run: each command as the command loop makes it, its
+// prompt answered from a prepared standard input, timed on its own. It runs
+// once per process, on memory as fresh as the program's own first load: a
+// list loaded again after a release would lie where the released blocks
+// were, which the program, releasing its list only at quit, never does.
+int timeWholeListCommands(const char* path, const char* savePath, std::ostream& report) {
+    TypedNames input = prepareInput({path, savePath});
+    input.install();
+    double start = secondsNow();
+    loadContacts();
+    double loaded = secondsNow();
+    displayContacts();
+    double displayed = secondsNow();
+    int saved = saveContacts();
+    double written = secondsNow();
+    std::remove(savePath);
+    std::remove(input.path.c_str());
+    int count = contactCount();
+    double releasing = secondsNow();
+    releaseContacts();
+    double end = secondsNow();
+    if (saved != 1 || count == 0) {
+        std::fprintf(stderr, "contacts_bench: %d contacts loaded from %s, saved: %d\n", count, path,
+                     saved);
+        return 1;
+    }
+    report << "contacts " << count << " load " << loaded - start << " display "
+           << displayed - loaded << " save " << written - displayed << " release "
+           << end - releasing << std::endl;
+    return 0;
+}
+
 std::string randomName(std::mt19937& random) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     std::string name(1, 'Q');
@@ -237,11 +283,19 @@ std::string randomName(std::mt19937& random) {
 
 int main(int argc, char** argv) {
     const char* path = std::getenv("CONTACTS_BENCH_FILE");
+    const char* savePath = nullptr;
+    bool wholeList = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const char* prefix = "--contacts-file=";
+
+        const char* savePrefix = "--save-to=";
         if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
             path = argv[i] + std::strlen(prefix);
+        } else if (std::strcmp(argv[i], "--whole-list") == 0) {
+            wholeList = true;
+        } else if (std::strncmp(argv[i], savePrefix, std::strlen(savePrefix)) == 0) {
+            savePath = argv[i] + std::strlen(savePrefix);
         } else {
             args.push_back(argv[i]);
         }
@@ -265,6 +319,17 @@ int main(int argc, char** argv) {
     }
     DescriptorBuffer reportBuffer(report);
     std::cout.rdbuf(&reportBuffer);
+    if (wholeList) {
+        if (savePath == nullptr) {
+            std::fprintf(stderr, "contacts_bench: --whole-list needs --save-to=PATH\n");
+            return 2;
+        }
+        int status = timeWholeListCommands(path, savePath, std::cout);
+        std::cout.flush();
+        std::cout.rdbuf(nullptr);
+        close(report);
+        return status;
+    }
 
     int loaded = loadFile(path);
     if (loaded == 0) {

@@ -22,14 +22,23 @@ shuffled, into a scratch folder under /tmp, and measures on each:
             one whole Contacts call each, from contacts_bench (Google
             Benchmark) on the list loaded from the same file: the last name
             typed on a prepared standard input, the answer sent to /dev/null.
+  whole-list commands
+            on each 1M file, `contacts_bench --whole-list`: one process
+            loads the file, displays the list to /dev/null, saves it to a new
+            file (in /dev/shm when there is one) and releases it as the quit
+            does, each command timed on its own inside the process.
 
 The table's whole-process figures are the best of --repeat runs (5 by
 default; three times as many below 500k contacts), made in rounds over all
 the files. The figures held to come from runs made side by side, since the
 machine may be busy with other work: the load+quit of each 1M file against
 xmllint in --pairs alternating pairs (A B A B ..., the median of the pairs'
-ratios); the growth 1M/500k, display over load and save over load as the
-median over the rounds of each round's own ratio.
+ratios); the growth 1M/500k as the median over the rounds of each round's
+own ratio; display over load and save over load as the median over --pairs
+whole-list processes (the two orders alternately) of each process's display
+or save over its load and release. Timed inside one process, a display or
+save is not the small difference of two whole-process runs of a second or
+so, which a busy machine makes wander by more than it.
 
 It builds nothing: give it the build folder of the project (Release or
 RelWithDebInfo), where `contacts` and `contacts_bench` are.
@@ -59,7 +68,7 @@ VARIANTS = (("sorted", "s"), ("shuffled", "r"))  # name, file name prefix
 XMLLINT_LIMIT = {"sorted": 0.5, "shuffled": 0.8}  # load+quit over xmllint --stream, median of pairs
 GROWTH_LIMIT = 2.1      # load 1M over load 500k, both orders
 PEAK_LIMIT = 1.6        # peak memory of the load over the file's size, both orders
-AFTER_LOAD_LIMIT = 0.3  # display, and save without its fsync, over the load
+AFTER_LOAD_LIMIT = 0.3  # display, and save without its fsync, over the load and its release
 CALL_LIMIT_US = 1000.0  # a search or a removal at 1M must stay well under this
 
 # A save is written to a memory file system when there is one, where its
@@ -239,11 +248,17 @@ class ProcessFigures:
             self.keep(key, seconds)
         self.rounds.append(times)
 
-    def after_load(self, key):
-        """The median over the rounds of (load+key - load) / load, each
-        round's runs taken together."""
-        return median([(times["load+" + key] - times["load"]) / times["load"]
-                       for times in self.rounds])
+    def whole_list(self, bench):
+        """One contacts_bench --whole-list process on the file: the seconds
+        of its load, display, save and release."""
+        argv = [bench, "--contacts-file=" + self.name, "--whole-list", "--save-to=" + self.saved]
+        result = subprocess.run(argv, cwd=self.work_dir, stdout=subprocess.PIPE, check=True)
+        words = result.stdout.decode().split()
+        figures = dict(zip(words[0::2], (float(word) for word in words[1::2])))
+        if int(figures.get("contacts", 0)) != self.count:
+            raise RuntimeError("%s: the whole-list run held %s contacts"
+                               % (self.name, figures.get("contacts")))
+        return figures
 
     def pairs(self, count):
         """`count` pairs of a load+quit run and an xmllint run, alternately
@@ -374,7 +389,7 @@ def print_table(rows, ratios):
         print(render(line))
 
 
-def report_targets(by_process, pairs, work_dir):
+def report_targets(by_process, pairs, work_dir, bench):
     """Measures and prints the figures the program is held to at 1M contacts,
     each with whether it was met."""
     failed = 0
@@ -410,12 +425,23 @@ def report_targets(by_process, pairs, work_dir):
         bar(rss / size <= PEAK_LIMIT,
             "peak memory of the load over the file's size, 1M %s: %.1f MB / %.1f MB = %.3f <= %.1f"
             % (variant, rss / 1e6, size / 1e6, rss / size, PEAK_LIMIT))
+    runs = {variant: [] for variant in big}
+    for number in range(pairs):
+        note("whole-list commands in process, %d of %d ..." % (number + 1, pairs))
+        for variant, process in big.items():
+            runs[variant].append(process.whole_list(bench))
     for variant, _ in VARIANTS:
         for key in ("display", "save"):
-            value = big[variant].after_load(key)
-            bar(value <= AFTER_LOAD_LIMIT,
-                "%s over load, 1M %s: median of %d rounds %.3f <= %.1f"
-                % (key, variant, len(big[variant].rounds), value, AFTER_LOAD_LIMIT))
+            shares = [run[key] / (run["load"] + run["release"]) for run in runs[variant]]
+            print("%s / (load + release), 1M %s, in process, %d runs: %s"
+                  % (key, variant, pairs, " ".join("%.3f" % r for r in shares)))
+            bar(median(shares) <= AFTER_LOAD_LIMIT,
+                "%s over load, 1M %s: median %.3f <= %.1f (medians: %s %.3f s, load %.3f s, "
+                "release %.3f s)"
+                % (key, variant, median(shares), AFTER_LOAD_LIMIT, key,
+                   median([run[key] for run in runs[variant]]),
+                   median([run["load"] for run in runs[variant]]),
+                   median([run["release"] for run in runs[variant]])))
     sorted_file = os.path.join(work_dir, file_name("s", 1000000))
     print("        fsync of a 1M saved file (%.0f MB) in %s, not counted in the save: %.3f s"
           % (os.path.getsize(sorted_file) / 1e6, work_dir, time_fsync(sorted_file, work_dir)))
@@ -441,8 +467,8 @@ def main(argv):
                         help="runs per whole-process figure, best taken (default %(default)s; "
                              "three times as many below 500k contacts)")
     parser.add_argument("--pairs", type=int, default=7,
-                        help="alternating pairs of load+quit and xmllint runs on each 1M file "
-                             "(default %(default)s)")
+                        help="alternating pairs of load+quit and xmllint runs on each 1M file, "
+                             "and whole-list runs of each (default %(default)s)")
     parser.add_argument("--seed", type=int, default=1, help="generator seed (default 1)")
     parser.add_argument("--min-time", type=float, default=0.5,
                         help="Google Benchmark minimum time per repetition, seconds")
@@ -511,7 +537,7 @@ def main(argv):
 
     if ratios:
         print()
-        report_targets(by_process, args.pairs, work_dir)
+        report_targets(by_process, args.pairs, work_dir, bench)
 
     if args.remove_files:
         shutil.rmtree(work_dir)

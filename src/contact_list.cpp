@@ -368,8 +368,10 @@ constexpr std::ptrdiff_t kCacheLine = 64;
 
 // Asks for the memory of a contact whose record is at hand: the stretch from
 // its last name to its record when they lie that close, else its texts and
-// its attribute array one by one.
-void prefetchTexts(const Contact* contact) {
+// its attribute array one by one. It is always inlined: a function that only
+// prefetches has no effect the compiler must keep, and a call left standing
+// would be dropped.
+[[gnu::always_inline]] inline void prefetchTexts(const Contact* contact) {
     auto start = reinterpret_cast<std::uintptr_t>(contact->last);
     auto end = reinterpret_cast<std::uintptr_t>(contact);
     if (start < end && end - start <= static_cast<std::uintptr_t>(kContactSpan)) {

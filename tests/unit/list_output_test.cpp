@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Listing and saving a whole list: both walk the list a window of contacts
-// ahead of their output, so lists shorter and longer than a window, and of
-// a window's exact size, must come out whole and in list order.
+// Listing and saving a whole list: both walk the list with helpers that fetch
+// contacts ahead when the list lies scattered in memory, and write through
+// buffers that a long output fills many times. Short and long lists, made in
+// list order and out of it, must come out whole and in list order.
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,10 +18,17 @@ namespace {
 
 using ListOutputTest = ProgramStateTest;
 
-// Adds `count` contacts whose last names sort in the order they are made;
-// every third has an attribute.
-void addContacts(int count) {
+// Adds `count` contacts whose last names sort in the order they are
+// numbered, in that order or shuffled; every third has an attribute.
+void addContacts(int count, bool shuffled) {
+    std::vector<int> order(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    if (shuffled) {
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    }
+    for (int i : order) {
         std::string last = "Name" + std::to_string(1000 + i);
         std::string phone = std::to_string(5550000 + i);
         std::vector<std::pair<const char*, const char*>> attrs;
@@ -73,10 +83,19 @@ std::string fileText(const char* path) {
 
 TEST_F(ListOutputTest, DisplayAndSaveGiveEveryContactInListOrderWhateverTheListsLength) {
     const char* kPath = "list_output_test.xml";
-    for (int count : {1, 2, 31, 32, 33, 64, 65, 100}) {
-        SCOPED_TRACE(std::to_string(count) + " contacts");
+    struct Case {
+        int count;
+        bool shuffled;
+    };
+    const Case cases[] = {{1, false},  {2, false},    {31, false}, {32, false},
+                          {33, false}, {64, false},   {65, false}, {100, false},
+                          {100, true}, {5000, false}, {5000, true}};
+    for (const Case& c : cases) {
+        int count = c.count;
+        SCOPED_TRACE(std::to_string(count) +
+                     (c.shuffled ? " contacts made shuffled" : " contacts"));
         releaseContacts();
-        addContacts(count);
+        addContacts(count, c.shuffled);
         ASSERT_EQ(contactCount(), count);
 
         EXPECT_EQ(printedBy([] { displayContacts(); }), expectedDisplay());

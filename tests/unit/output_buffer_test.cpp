@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The output buffer: output longer than a buffer is written on a thread of
+// its own while the next buffer fills, and pieces larger than a buffer are
+// written as they are. Whatever the mix, the stream must get every byte in
+// the order given, and a stream that refuses bytes must be reported.
+#include "output_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBuffer = std::size_t{1} << 18;  // the size of one of the output's buffers
+
+// A piece of output: its length, and whether it goes in through outputRoom
+// (filled by the caller) or putBytes.
+struct Piece {
+    std::size_t length;
+    bool throughRoom;
+};
+
+// `length` bytes that differ from those of any other piece of a recipe, so
+// that pieces swapped or written twice show.
+std::string pieceBytes(std::size_t index, std::size_t length) {
+    std::string bytes;
+    bytes.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes += static_cast<char>('A' + (index * 7 + i / 251) % 26);
+    }
+    return bytes;
+}
+
+// Gives `pieces` to the output bound for `out`; what they hold, in order.
+std::string gather(const std::vector<Piece>& pieces) {
+    std::string given;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        std::string bytes = pieceBytes(index, pieces[index].length);
+        given += bytes;
+        char* room = pieces[index].throughRoom ? outputRoom(bytes.size()) : nullptr;
+        if (room != nullptr) {
+            copyTo(room, bytes.data(), bytes.size());
+        } else {
+            putBytes(bytes.data(), bytes.size());
+        }
+    }
+    return given;
+}
+
+std::string contents(FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+// Many small pieces, crossing a buffer's end again and again.
+std::vector<Piece> smallPieces(std::size_t count, std::size_t length) {
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < count; ++i) {
+        pieces.push_back({length + i % 13, i % 2 == 0});
+    }
+    return pieces;
+}
+
+TEST(OutputBufferTest, EveryByteReachesTheStreamInTheOrderGiven) {
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+    };
+    std::vector<Piece> mixed = smallPieces(3000, 180);
+    mixed.insert(mixed.begin() + 1000, {kBuffer + 17, false});
+    mixed.insert(mixed.begin() + 2000, {3 * kBuffer, true});
+    const std::vector<Case> cases = {
+        {"less than a buffer", smallPieces(50, 100)},
+        {"exactly one buffer", {{kBuffer - 100, true}, {100, false}}},
+        {"one byte more than a buffer", {{kBuffer, true}, {1, true}}},
+        {"many buffers of small pieces", smallPieces(20000, 90)},
+        {"a piece larger than a buffer first", {{2 * kBuffer + 5, true}, {10, false}}},
+        {"a piece larger than a buffer after others", {{1000, true}, {kBuffer + 1, false}}},
+        {"pieces larger than a buffer among small ones", mixed},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        beginOutput(file);
+        std::string given = gather(c.pieces);
+        EXPECT_TRUE(endOutput());
+        EXPECT_EQ(contents(file), given);
+        std::fclose(file);
+    }
+}
+
+TEST(OutputBufferTest, AStreamThatRefusesBytesIsReportedHoweverLongTheOutput) {
+    const std::vector<std::vector<Piece>> recipes = {
+        smallPieces(10, 50),
+        smallPieces(20000, 90),
+        {{kBuffer + 3, false}},
+    };
+    for (const std::vector<Piece>& pieces : recipes) {
+        FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::setvbuf(full, nullptr, _IONBF, 0);
+        beginOutput(full);
+        gather(pieces);
+        EXPECT_FALSE(endOutput());
+        std::fclose(full);
+    }
+    // The next output starts clean.
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    beginOutput(file);
+    std::string given = gather(smallPieces(5000, 100));
+    EXPECT_TRUE(endOutput());
+    EXPECT_EQ(contents(file), given);
+    std::fclose(file);
+}
+
+TEST(OutputBufferTest, AnOutputBegunBeforeTheLastEndedWritesTheLastOneFirst) {
+    FILE* first = std::tmpfile();
+    FILE* second = std::tmpfile();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    beginOutput(first);
+    std::string toFirst = gather(smallPieces(8000, 100));
+    beginOutput(second);
+    std::string toSecond = gather(smallPieces(10, 100));
+    EXPECT_TRUE(endOutput());
+    EXPECT_EQ(contents(first), toFirst);
+    EXPECT_EQ(contents(second), toSecond);
+    std::fclose(first);
+    std::fclose(second);
+}
+
+}  // namespace
