@@ -288,7 +288,6 @@ int main(int argc, char** argv) {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const char* prefix = "--contacts-file=";
-
         const char* savePrefix = "--save-to=";
         if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
             path = argv[i] + std::strlen(prefix);

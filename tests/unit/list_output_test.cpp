@@ -5,6 +5,7 @@
 // list order and out of it, must come out whole and in list order.
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,9 +23,7 @@ using ListOutputTest = ProgramStateTest;
 // numbered, in that order or shuffled; every third has an attribute.
 void addContacts(int count, bool shuffled) {
     std::vector<int> order(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        order[static_cast<std::size_t>(i)] = i;
-    }
+    std::iota(order.begin(), order.end(), 0);
     if (shuffled) {
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
     }
