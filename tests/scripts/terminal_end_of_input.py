@@ -161,6 +161,7 @@ def interrupted_save(program, folder, sockets):
         term.answer(COMMAND, "v")
         term.wait_for(SAVE_PROMPT)
         term.type_text("saved.xml")
+        term.wait_for_echo("saved.xml")
         term.keys("C-c")
         status, shown = term.wait_for_exit()
         expect_equal("exit status", status, SIGINT_STATUS)

@@ -146,6 +146,16 @@ class Terminal:
                 raise Failure(f"waited {wait_bound()} s for the last line to be {expected!r}")
             time.sleep(POLL)
 
+    def wait_for_echo(self, text):
+        """Waits until the screen ends with `text`, as typed text is echoed, and leaves what
+        was matched as it was. A Ctrl-C sent before the echo flushes the terminal's input,
+        and the keys the program had not read yet would never show."""
+        deadline = time.monotonic() + wait_bound()
+        while not self.transcript().endswith(text):
+            if time.monotonic() > deadline:
+                raise Failure(f"waited {wait_bound()} s for the echo of {text!r}")
+            time.sleep(POLL)
+
     def answer(self, prompt, line):
         """Waits for `prompt`, then types `line` and Enter; gives what came before it."""
         between = self.wait_for(prompt)
