@@ -7,6 +7,10 @@
 // reach outside it. The session runs once as typed and once more with one
 // allocation made to fail, picked by the input's hash among the requests the
 // first run made. At the end of input the list must hold its invariants.
+//
+// Memory runs out for a session at kSessionBlocks blocks in use. Without a
+// bound, a few bytes of input make the list grow without end: each save and
+// load of the same file doubles it, and forty of them fill any memory.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +33,10 @@
 #include "tag_stack.h"
 
 namespace {
+
+// Blocks a session may hold at once: a few thousand contacts, enough for the
+// list's index and its walks to pass their larger sizes.
+constexpr long kSessionBlocks = 20000;
 
 std::string scratch;    // this process's scratch folder
 std::string inputPath;  // the session's bytes, beside the folder the session runs in
@@ -71,6 +79,7 @@ void runSession(const std::string& typed, long failAt) {
     require(std::fclose(input) == 0, "cannot write the session's input");
     require(std::freopen(inputPath.c_str(), "rb", stdin) != nullptr, "cannot read the session");
     heapFailAt(failAt);
+    heapLimitBlocks(kSessionBlocks);
     if (setjmp(ended) == 0) {
         require(runShell() == 0, "the session ended with a status other than 0");
         require(editHead(nullptr, kHeadGet) == nullptr && contactCount() == 0,

@@ -48,9 +48,10 @@ struct FreeBlock {
 // Where blocks come from, chosen at the first request.
 enum class Source { kUnchosen, kArena, kMalloc };
 
-long failAt = 0;    // which request fails, counted from the last heapFailAt; 0 for none
-long requests = 0;  // requests since the last heapFailAt
-long inUse = 0;     // blocks taken and not yet released; take and heapRelease
+long failAt = 0;      // which request fails, counted from the last heapFailAt; 0 for none
+long requests = 0;    // requests since the last heapFailAt
+long inUse = 0;       // blocks taken and not yet released; take and heapRelease
+long blockLimit = 0;  // blocks in use at which every request fails; 0 for no limit
 Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
 unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
@@ -64,10 +65,11 @@ void* pending[kPendingCount] = {};          // released blocks not yet on their 
                                             // heapRelease adds, settle empties
 std::size_t pendingCount = 0;               // entries in `pending`
 
-// Counts one request and tells whether it is the one chosen to fail.
+// Counts one request and tells whether it fails: the one chosen, or any
+// made while the limit's number of blocks is in use.
 bool requestFails() {
     ++requests;
-    return failAt != 0 && requests == failAt;
+    return (failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit);
 }
 
 // Reserves `bytes` of address space that become memory as they are touched;
@@ -295,4 +297,8 @@ void heapFailAt(long n) {
 
 long heapRequests() {
     return requests;
+}
+
+void heapLimitBlocks(long limit) {
+    blockLimit = limit;
 }

@@ -44,6 +44,9 @@ long heapBlocksInUse();
 void heapFailAt(long n);
 // The number of allocations and resizes asked for since the last heapFailAt.
 long heapRequests();
+// Test seam: while `limit` blocks are in use, every allocation and resize
+// fails, as when memory has run out; 0 sets no limit.
+void heapLimitBlocks(long limit);
 
 // Standard-library allocator over the seam, for the list's index. It throws
 // std::bad_alloc on failure, which the one place that grows the index catches.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The allocation seam: blocks of every size keep their bytes and stay apart
 // through resizes and reuse, the chosen request fails whatever the size, the
-// marked blocks are visited in address order, and blocks in use are counted.
+// marked blocks are visited in address order, blocks in use are counted, and
+// a limit on them refuses requests.
 #include "heap.h"
 
 #include <algorithm>
@@ -250,6 +251,30 @@ TEST_F(HeapTest, BlocksInUseFollowEveryTakeAndRelease) {
     heapRelease(large);
     heapRelease(grown);
     EXPECT_EQ(heapBlocksInUse(), before);
+}
+
+TEST_F(HeapTest, AtTheBlockLimitEveryRequestFailsUntilABlockIsReleased) {
+    long before = heapBlocksInUse();
+    heapLimitBlocks(before + 2);
+    void* first = heapAllocate(10);
+    void* second = heapResize(nullptr, 4000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    fill(first, 10, 5);
+    EXPECT_EQ(heapAllocate(10), nullptr);
+    EXPECT_EQ(heapResize(nullptr, 10), nullptr);
+    EXPECT_EQ(heapResize(first, 20), nullptr);
+    EXPECT_TRUE(holds(first, 10, 5)) << "a refused resize keeps the block";
+    EXPECT_EQ(heapBlocksInUse(), before + 2);
+    heapRelease(second);
+    void* third = heapAllocate(600);
+    EXPECT_NE(third, nullptr) << "a released block makes room again";
+    heapLimitBlocks(0);
+    void* beyond = heapAllocate(10);
+    EXPECT_NE(beyond, nullptr) << "0 lifts the limit";
+    heapRelease(first);
+    heapRelease(third);
+    heapRelease(beyond);
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ bool heapFiguresKnown() {
 
 void ProgramStateTest::SetUp() {
     heapFailAt(0);
+    heapLimitBlocks(0);
     releaseContacts();
     stack_init();
     feedStdin("");
@@ -192,6 +193,7 @@ void ProgramStateTest::SetUp() {
 
 void ProgramStateTest::TearDown() {
     heapFailAt(0);
+    heapLimitBlocks(0);
     releaseContacts();
     stack_init();
     feedStdin("");
