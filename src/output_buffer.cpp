@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;  // bytes gathered per write
 constexpr int kBufferCount = 2;  // one gathered while the other is written
 
 // The output being gathered; beginOutput, outputRoom, putBytes and endOutput

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Output gathered in one large buffer and written to its stream in large
+// Output gathered in large buffers and written to its stream in large
 // pieces: listing or saving a large list costs a few writes, not a call per
 // character.
 #pragma once
@@ -10,12 +10,15 @@
 
 #include "records.h"
 
+// The bytes one buffer gathers before it is written.
+constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;
+
 // Starts gathering output for `stream`; what is still gathered for another
 // stream is written there first.
 void beginOutput(FILE* stream);
 // Room for `length` more bytes at the end of the output, which the caller
 // fills at once, writing the buffer out first when it is too full; null when
-// `length` is more than the whole buffer holds (see putBytes).
+// `length` is more than a whole buffer holds (see putBytes).
 char* outputRoom(std::size_t length);
 // Adds `length` bytes of any length.
 void putBytes(const char* data, std::size_t length);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kBuffer = std::size_t{1} << 18;  // the size of one of the output's buffers
-
 // A piece of output: its length, and whether it goes in through outputRoom
 // (filled by the caller) or putBytes.
 struct Piece {
@@ -74,15 +72,16 @@ TEST(OutputBufferTest, EveryByteReachesTheStreamInTheOrderGiven) {
         std::vector<Piece> pieces;
     };
     std::vector<Piece> mixed = smallPieces(3000, 180);
-    mixed.insert(mixed.begin() + 1000, {kBuffer + 17, false});
-    mixed.insert(mixed.begin() + 2000, {3 * kBuffer, true});
+    mixed.insert(mixed.begin() + 1000, {kOutputBufferSize + 17, false});
+    mixed.insert(mixed.begin() + 2000, {3 * kOutputBufferSize, true});
     const std::vector<Case> cases = {
         {"less than a buffer", smallPieces(50, 100)},
-        {"exactly one buffer", {{kBuffer - 100, true}, {100, false}}},
-        {"one byte more than a buffer", {{kBuffer, true}, {1, true}}},
+        {"exactly one buffer", {{kOutputBufferSize - 100, true}, {100, false}}},
+        {"one byte more than a buffer", {{kOutputBufferSize, true}, {1, true}}},
         {"many buffers of small pieces", smallPieces(20000, 90)},
-        {"a piece larger than a buffer first", {{2 * kBuffer + 5, true}, {10, false}}},
-        {"a piece larger than a buffer after others", {{1000, true}, {kBuffer + 1, false}}},
+        {"a piece larger than a buffer first", {{2 * kOutputBufferSize + 5, true}, {10, false}}},
+        {"a piece larger than a buffer after others",
+         {{1000, true}, {kOutputBufferSize + 1, false}}},
         {"pieces larger than a buffer among small ones", mixed},
         {"nothing", {}},
     };
@@ -102,7 +101,7 @@ TEST(OutputBufferTest, AStreamThatRefusesBytesIsReportedHoweverLongTheOutput) {
     const std::vector<std::vector<Piece>> recipes = {
         smallPieces(10, 50),
         smallPieces(20000, 90),
-        {{kBuffer + 3, false}},
+        {{kOutputBufferSize + 3, false}},
     };
     for (const std::vector<Piece>& pieces : recipes) {
         FILE* full = std::fopen("/dev/full", "w");
