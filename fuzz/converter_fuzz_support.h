@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
-#include "contacts_file_reader.h"
-#include "contacts_file_writer.h"
-#include "convert.h"
-#include "heap.h"
-#include "records.h"
-#include "vcard_reader.h"  // ReadResult, which every reader gives
+#include "convert/convert.h"
+#include "convert/vcard_reader.h"  // ReadResult, which every reader gives
+#include "format/contacts_file_reader.h"
+#include "format/contacts_file_writer.h"
+#include "format/heap.h"
+#include "format/records.h"
 
 namespace fuzzsupport {
 

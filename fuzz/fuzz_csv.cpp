@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "contacts_file_reader.h"
+#include "convert/csv.h"
 #include "converter_fuzz_support.h"
-#include "csv.h"
+#include "format/contacts_file_reader.h"
 
 using fuzzsupport::contactsFile;
 using fuzzsupport::formatted;

@@ -17,16 +17,17 @@
 #include <utility>
 #include <vector>
 
-#include "console_input.h"
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "contacts_file_reader.h"
-#include "contacts_file_writer.h"
-#include "heap.h"
+#include "console/console_input.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/file_commands.h"
+#include "console/program_end.h"
+#include "format/contacts_file_reader.h"
+#include "format/contacts_file_writer.h"
+#include "format/heap.h"
+#include "format/records.h"
+#include "format/tag_stack.h"
 #include "list_check.h"
-#include "program_end.h"
-#include "records.h"
-#include "tag_stack.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "contacts_file_reader.h"
+#include "convert/vcard_reader.h"
+#include "convert/vcard_writer.h"
 #include "converter_fuzz_support.h"
-#include "vcard_reader.h"
-#include "vcard_writer.h"
+#include "format/contacts_file_reader.h"
 
 using fuzzsupport::contactsFile;
 using fuzzsupport::formatted;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs clang-tidy with the checked-in .clang-tidy over the program's sources (src/*.cpp,
-# and through them the headers in src/), using the compile commands of a build folder.
+# Runs clang-tidy with the checked-in .clang-tidy over the program's sources (src/*/*.cpp,
+# and through them the headers in src/*/), using the compile commands of a build folder.
 # Fails on any warning or error, and when clang-tidy could not read its settings.
 #
 #   tools/run_clang_tidy.sh BUILD_DIR
@@ -26,7 +26,7 @@ fi
 command -v "$tidy" >/dev/null || { echo "$tidy not found" >&2; exit 2; }
 
 cd "$root"
-sources=(src/*.cpp)
+sources=(src/*/*.cpp)
 
 # clang-tidy reports a .clang-tidy it cannot parse but then goes on with its defaults
 # and exits 0, so make sure the project's checks are the ones in force.

@@ -311,7 +311,7 @@ COMMAND_LINE = [
     ("-- ends the options", ["--", "-a.xml", "b.vcf"], {"-a.xml": A_LIST}, b"", b"", summary(1),
      0, {"-a.xml": A_LIST, "b.vcf": A_CARD}),
     ("--help", ["--help"], {}, b"", None, "", 0, None),
-    ("--version", ["--version"], {}, b"", b"contacts-convert 1.0\n", "", 0, None),
+    ("--version", ["--version"], {}, b"", b"contacts-convert 1.1.0\n", "", 0, None),
     ("no arguments", [], {}, b"", b"",
      "contacts-convert: INPUT and OUTPUT are needed; " + USAGE, 2, None),
     ("an unknown option", ["--cat", "a.xml", "b.vcf"], {}, b"", b"",

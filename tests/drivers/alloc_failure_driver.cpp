@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console_input.h"
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "heap.h"
+#include "console/console_input.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/program_end.h"
+#include "console/shell.h"
+#include "format/heap.h"
+#include "format/records.h"
+#include "format/tag_stack.h"
 #include "list_check.h"
-#include "program_end.h"
-#include "records.h"
-#include "shell.h"
-#include "tag_stack.h"
 
 namespace {
 

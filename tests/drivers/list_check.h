@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console_input.h"
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "program_end.h"
-#include "records.h"
+#include "console/console_input.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/program_end.h"
+#include "format/records.h"
 
 namespace listcheck {
 

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's readers and writers when the heap refuses one request, and
 // where a text is cut.
-#include "convert.h"
+#include "convert/convert.h"
 
 #include <stdio.h>
 
 #include <cstring>
 #include <string>
 
-#include "contacts_file_reader.h"
-#include "csv.h"
-#include "heap.h"
+#include "convert/csv.h"
+#include "convert/vcard_reader.h"
+#include "convert/vcard_writer.h"
+#include "format/contacts_file_reader.h"
+#include "format/heap.h"
 #include "test_support.h"
-#include "vcard_reader.h"
-#include "vcard_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console_input.h"
+#include "console/console_input.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file: the name that a chain of links leads to, the names refused,
 // a writer that fails, a reader that goes away, and a Ctrl-C during a save.
-#include "file_replace.h"
+#include "format/file_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>

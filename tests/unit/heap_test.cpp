@@ -3,7 +3,7 @@
 // through resizes and reuse, the chosen request fails whatever the size, the
 // marked blocks are visited in address order, blocks in use are counted, and
 // a limit on them refuses requests.
-#include "heap.h"
+#include "format/heap.h"
 
 #include <algorithm>
 #include <cstddef>

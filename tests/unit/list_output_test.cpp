@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "contacts_file_writer.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/file_commands.h"
+#include "format/contacts_file_writer.h"
 #include "test_support.h"
 
 namespace {

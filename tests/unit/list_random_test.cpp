@@ -22,14 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "console_input.h"
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "contact_list_internal.h"
-#include "contacts_file_reader.h"
-#include "heap.h"
-#include "program_end.h"
-#include "records.h"
+#include "console/console_input.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/contact_list_internal.h"
+#include "console/file_commands.h"
+#include "console/program_end.h"
+#include "format/contacts_file_reader.h"
+#include "format/heap.h"
+#include "format/records.h"
 #include "test_support.h"
 
 namespace {

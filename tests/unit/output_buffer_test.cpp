@@ -3,7 +3,7 @@
 // its own while the next buffer fills, and pieces larger than a buffer are
 // written as they are. Whatever the mix, the stream must get every byte in
 // the order given, and a stream that refuses bytes must be reported.
-#include "output_buffer.h"
+#include "format/output_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // The records and their memory: what createContact takes over, what
 // freeContact releases, the two resizing helpers, and the message each
 // allocating operation prints when the heap refuses it.
-#include "records.h"
+#include "format/records.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "console_input.h"
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "heap.h"
-#include "program_end.h"
+#include "console/console_input.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/program_end.h"
+#include "format/heap.h"
 #include "test_support.h"
 
 namespace {

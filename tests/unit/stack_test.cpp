@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "heap.h"
-#include "tag_stack.h"
+#include "format/heap.h"
+#include "format/tag_stack.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "heap.h"
-#include "tag_stack.h"
+#include "format/heap.h"
+#include "format/tag_stack.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CONTACTS_TEST_HAVE_ASAN 1

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "console_input.h"
-#include "contact_dialogue.h"
-#include "contact_list.h"
-#include "program_end.h"
-#include "records.h"
+#include "console/console_input.h"
+#include "console/contact_dialogue.h"
+#include "console/contact_list.h"
+#include "console/program_end.h"
+#include "format/records.h"
 
 // Thrown by the tests' own endOfInput, which replaces the one that exits, so
 // that a test reaching the end of input fails (or checks it) instead of

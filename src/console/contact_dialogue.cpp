@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The dialogues of the contact commands: entering a contact, searching for one
+// and displaying the list.
+#include "console/contact_dialogue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console_input.h"
+#include "console/contact_list.h"
+#include "console/program_end.h"
+#include "console/terminal_input.h"
+#include "format/contacts_file_writer.h"
+#include "format/heap.h"
+#include "format/output_buffer.h"
+
+namespace {
+
+// Reads one field of a contact being entered into `field`; at the end of input
+// the half-entered contact is given up and the program ends.
+void readField(Contact* contact, char** field, int length, int numbers) {
+    *field = readstring(length, numbers);
+    if (*field == nullptr) {
+        freeContact(contact);
+        endOfInput();
+    }
+}
+
+// Reads an attribute name into `field`, asking again until the contacts file
+// can give it back as the same attribute.
+void readAttributeName(Contact* contact, char** field) {
+    for (;;) {
+        readField(contact, field, kNameLineSize, kDigitsRefused);
+        if (attributeNameReadsBack(*field)) {
+            return;
+        }
+        printPromptMore("Invalid attribute name.  Please re-enter: ");
+        heapRelease(*field);
+        *field = nullptr;  // giving up the contact at the end of input releases it
+    }
+}
+
+// Asks for attributes into the contact's working array until the user says
+// no or the array is full.
+void readAttributes(Contact* contact) {
+    while (contact->attrsize < kMaxAttributes) {
+        printPrompt(kPromptAnswer, "Would you like to enter another attribute? (Y/N)");
+        int answer = readYesNoAnswer();
+        if (answer == EOF) {
+            freeContact(contact);
+            endOfInput();
+        }
+        if (answer != 'Y' && answer != 'y') {
+            return;
+        }
+        attribute* entry = &contact->list[contact->attrsize];
+        *entry = attribute{nullptr, nullptr};
+        ++contact->attrsize;  // counted at once, so that giving up releases it
+        printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
+        readAttributeName(contact, &entry->name);
+        printPrompt(kPromptValue, "Enter the attribute value:\n");
+        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
+    }
+}
+
+// Fits the working array to the attributes entered, or drops it when none was.
+void fitAttributes(Contact* contact) {
+    if (contact->attrsize == 0) {
+        heapRelease(contact->list);
+        contact->list = nullptr;
+        return;
+    }
+    attribute* fitted = attrAlloc(contact->list, contact->attrsize);
+    if (fitted != nullptr) {
+        contact->list = fitted;
+    }
+}
+
+}  // namespace
+
+Contact* newContact() {
+    auto* contact = static_cast<Contact*>(heapAllocate(sizeof(Contact)));
+    if (contact == nullptr) {
+        std::printf("Error allocating memory\n");
+        return nullptr;
+    }
+    *contact = Contact{nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr};
+    // Without its working array the entry still takes the three fields, but
+    // asks for no attribute.
+    contact->list = attrAlloc(nullptr, kMaxAttributes);
+    std::printf("Please enter a Contact to add:\n");
+    printPrompt(kPromptLastName, "Please enter the last name:\n");
+    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
+    printPrompt(kPromptFirstName, "Please enter the first name:\n");
+    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
+    printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
+    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
+    if (contact->list != nullptr) {
+        readAttributes(contact);
+    }
+    fitAttributes(contact);
+    return contact;
+}
+
+void searchContacts() {
+    printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
+    Contact* match = findTypedContact();
+    if (editHead(nullptr, kHeadGet) == nullptr) {
+        std::printf("The list is empty.\n");
+    } else if (match != nullptr) {
+        std::printf("Contact found:\n");
+        displayContact(match);
+    } else {
+        std::printf("Contact not found.\n");
+    }
+}
+
+namespace {
+
+// Adds one line "label: text\n" to the output buffer.
+void displayLine(const char* label, const char* text) {
+    std::size_t labelLength = std::strlen(label);
+    std::size_t textLength = std::strlen(text);
+    std::size_t length = labelLength + 2 + textLength + 1;
+    char* at = outputRoom(length);
+    if (at == nullptr) {  // longer than the whole buffer
+        putBytes(label, labelLength);
+        putBytes(": ", 2);
+        putBytes(text, textLength);
+        putBytes("\n", 1);
+        return;
+    }
+    at = copyTo(at, label, labelLength);
+    at = copyTo(at, ": ", 2);
+    at = copyTo(at, text, textLength);
+    *at = '\n';
+}
+
+// The labels of a contact's three fixed lines, each led by the newline that
+// ends the line before (the first: the empty line before a contact).
+constexpr char kLastLabel[] = "\nLast Name: ";
+constexpr char kFirstLabel[] = "\nFirst Name: ";
+constexpr char kPhoneLabel[] = "\nPhone Number: ";
+constexpr std::size_t kFixedLabels =
+    sizeof kLastLabel + sizeof kFirstLabel + sizeof kPhoneLabel - 3 + 1;  // and the last newline
+
+// Adds a contact's lines, after an empty one, to the output buffer. The
+// three fixed lines go in one copy, their labels' lengths known here.
+void gatherContact(const Contact* ptr) {
+    std::size_t last = std::strlen(ptr->last);
+    std::size_t first = std::strlen(ptr->first);
+    std::size_t phone = std::strlen(ptr->phone);
+    char* at = outputRoom(kFixedLabels + last + first + phone);
+    if (at == nullptr) {  // longer than the whole buffer
+        putBytes("\n", 1);
+        displayLine("Last Name", ptr->last);
+        displayLine("First Name", ptr->first);
+        displayLine("Phone Number", ptr->phone);
+    } else {
+        at = copyLiteral(at, kLastLabel);
+        at = copyTo(at, ptr->last, last);
+        at = copyLiteral(at, kFirstLabel);
+        at = copyTo(at, ptr->first, first);
+        at = copyLiteral(at, kPhoneLabel);
+        at = copyTo(at, ptr->phone, phone);
+        *at = '\n';
+    }
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        displayLine(ptr->list[i].name, ptr->list[i].value);
+    }
+}
+
+}  // namespace
+
+void displayContact(Contact* ptr) {
+    beginOutput(stdout);
+    gatherContact(ptr);
+    endOutput();
+}
+
+void displayContacts() {
+    Contact* contact = editHead(nullptr, kHeadGet);
+    if (contact == nullptr) {
+        std::printf("The list is empty\n");
+        return;
+    }
+    // The whole list goes through the output buffer: a long list costs a
+    // few large writes.
+    beginOutput(stdout);
+    visitContacts(gatherContact);
+    endOutput();
+    std::printf("\n");
+}

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The converter's model: fitting fields into a contact and reporting the rest.
+#include "convert/convert.h"
+
+#include <cstring>
+
+#include "convert/byte_buffer.h"
+#include "convert/convert_progress.h"
+#include "format/contacts_file_writer.h"
+#include "format/heap.h"
+
+namespace {
+
+// One conversion's report; beginReport sets it, reportField and
+// reportContact count into it.
+const char* reportInput = "-";  // the input's name as given, for the report lines
+bool cutTexts = false;          // --cut: texts over their limit are cut
+FILE* messages = nullptr;       // where report lines go; null until beginReport
+long fieldsLeftOut = 0;         // fields reported as left out
+long fieldsCut = 0;             // fields reported as cut
+long contactsReported = 0;      // whole-contact reports (a card never closed)
+
+constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7f;
+constexpr unsigned char kContinuationMask = 0xc0;
+constexpr unsigned char kContinuationBits = 0x80;
+constexpr unsigned char kLeadMin = 0xc0;
+constexpr std::size_t kLongestContinuation = 3;
+
+// Prints bytes on the report's one line: control bytes become '?'.
+void printOnLine(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        std::fputc(byte < kFirstPrintable || byte == kDelete ? '?' : byte, messages);
+    }
+}
+
+void printField(const ContactDraft* draft, int field) {
+    const char* text = draft->fields[field];
+    if (text != nullptr) {
+        printOnLine(text, std::strlen(text));
+    }
+}
+
+// Prints "INPUT:LINE: LAST, FIRST: " for a report about `draft`.
+void printReportStart(const ContactDraft* draft, long line) {
+    endProgress();  // the line is drawn again at its next turn
+    std::fprintf(messages, "%s:%ld: ", reportInput, line);
+    printField(draft, kLastNameField);
+    std::fputs(", ", messages);
+    printField(draft, kFirstNameField);
+    std::fputs(": ", messages);
+}
+
+// Whether `length` bytes (which may be null when empty) hold `byte`.
+bool holds(const char* bytes, std::size_t length, char byte) {
+    return length > 0 && std::memchr(bytes, byte, length) != nullptr;
+}
+
+bool isContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & kContinuationMask) == kContinuationBits;
+}
+
+// What the file can carry of a text: an empty reason when it fits whole, or
+// the part kept when cut.
+struct Fit {
+    bool fits;           // the text (or its kept part) goes in
+    std::size_t kept;    // bytes kept
+    FieldReason reason;  // why not whole, when reported
+    bool reported;       // there is something to report
+};
+
+Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
+    if (holds(bytes, length, '\0')) {
+        return Fit{false, 0, FieldReason::kBinary, true};
+    }
+    Fit fit{true, length, FieldReason::kCut, false};
+    if (length > limit) {
+        if (!cutTexts) {
+            return Fit{false, 0, FieldReason::kTooLong, true};
+        }
+        fit = Fit{true, cutLength(bytes, length, limit), FieldReason::kCut, true};
+    }
+    if (holds(bytes, fit.kept, '<')) {
+        return Fit{false, 0, FieldReason::kHoldsLessThan, true};
+    }
+    return fit;
+}
+
+}  // namespace
+
+void beginReport(const char* inputName, bool cut, FILE* stream) {
+    reportInput = inputName;
+    cutTexts = cut;
+    messages = stream;
+    fieldsLeftOut = 0;
+    fieldsCut = 0;
+    contactsReported = 0;
+}
+
+FILE* reportStream() {
+    return messages != nullptr ? messages : stderr;
+}
+
+void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
+                 FieldReason reason, std::size_t limit) {
+    printReportStart(draft, line);
+    // A name of megabytes is no use on one line: its start says which it is.
+    printOnLine(field, fieldLength > kShownFieldLength ? kShownFieldLength : fieldLength);
+    if (fieldLength > kShownFieldLength) {
+        std::fputs("...", messages);
+    }
+    switch (reason) {
+        case FieldReason::kTooLong:
+            std::fprintf(messages, " longer than %zu bytes, left out\n", limit);
+            break;
+        case FieldReason::kCut:
+            std::fprintf(messages, " cut to %zu bytes\n", limit);
+            break;
+        case FieldReason::kHoldsLessThan:
+            std::fputs(" holds '<', left out\n", messages);
+            break;
+        case FieldReason::kNameNotAllowed:
+            std::fputs(" name not allowed, left out\n", messages);
+            break;
+        case FieldReason::kOverAttributes:
+            std::fprintf(messages, " over %d attributes, left out\n", kMaxAttributes);
+            break;
+        case FieldReason::kBinary:
+            std::fputs(" binary value, left out\n", messages);
+            break;
+        case FieldReason::kExtraCell:
+            std::fputs(" extra cell, left out\n", messages);
+            break;
+    }
+    if (reason == FieldReason::kCut) {
+        ++fieldsCut;
+    } else {
+        ++fieldsLeftOut;
+    }
+}
+
+void reportContact(const ContactDraft* draft, long line, const char* what) {
+    printReportStart(draft, line);
+    std::fprintf(messages, "%s\n", what);
+    ++contactsReported;
+}
+
+bool anythingReported() {
+    return fieldsLeftOut + fieldsCut + contactsReported > 0;
+}
+
+void printSummary(long contacts) {
+    std::fprintf(messages, "converted %ld contacts; %ld fields left out, %ld cut\n", contacts,
+                 fieldsLeftOut, fieldsCut);
+}
+
+std::size_t cutLength(const char* bytes, std::size_t length, std::size_t limit) {
+    if (length <= limit) {
+        return length;
+    }
+    // The first byte dropped must not continue a character begun before it;
+    // bytes that are not UTF-8 are cut at the limit.
+    std::size_t cut = limit;
+    for (std::size_t back = 0; back < kLongestContinuation && cut > 0 && isContinuation(bytes[cut]);
+         ++back) {
+        --cut;
+    }
+    if (cut < limit && static_cast<unsigned char>(bytes[cut]) >= kLeadMin) {
+        return cut;
+    }
+    return limit;
+}
+
+bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t length, long line) {
+    static const char* const kFieldNames[] = {"lastname", "firstname", "phone"};
+    std::size_t limit = field == kPhoneField ? kPhoneLimit : kTextLimit;
+    Fit fit = fitText(bytes, length, limit);
+    const char* name = kFieldNames[field];
+    if (fit.reported) {
+        reportField(draft, line, name, std::strlen(name), fit.reason,
+                    fit.reason == FieldReason::kCut ? fit.kept : limit);
+    }
+    char* text = copyText(bytes, fit.fits ? fit.kept : 0);
+    if (text == nullptr) {
+        return false;
+    }
+    heapRelease(draft->fields[field]);
+    draft->fields[field] = text;
+    return true;
+}
+
+bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
+                    const char* value, std::size_t valueLength, long line) {
+    if (holds(name, nameLength, '\0')) {
+        reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
+        return true;
+    }
+    if (nameLength > kAttributeNameLimit) {
+        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kAttributeNameLimit);
+        return true;
+    }
+    char* nameText = copyText(name, nameLength);
+    if (nameText == nullptr) {
+        return false;
+    }
+    Fit fit = fitText(value, valueLength, kTextLimit);
+    FieldReason reason = fit.reason;
+    bool reported = fit.reported;
+    if (!attributeNameReadsBack(nameText)) {
+        fit.fits = false;
+        reason = FieldReason::kNameNotAllowed;
+        reported = true;
+    } else if (fit.fits && draft->attrcount == kMaxAttributes) {
+        fit.fits = false;
+        reason = FieldReason::kOverAttributes;
+        reported = true;
+    }
+    if (reported) {
+        reportField(draft, line, name, nameLength, reason,
+                    reason == FieldReason::kCut ? fit.kept : kTextLimit);
+    }
+    if (!fit.fits) {
+        heapRelease(nameText);
+        return true;
+    }
+    char* valueText = copyText(value, fit.kept);
+    if (valueText == nullptr) {
+        heapRelease(nameText);
+        return false;
+    }
+    draft->attrs[draft->attrcount++] = attribute{nameText, valueText};
+    return true;
+}
+
+void abandonDraft(ContactDraft* draft) {
+    for (char*& field : draft->fields) {
+        heapRelease(field);
+        field = nullptr;
+    }
+    for (int i = 0; i < draft->attrcount; ++i) {
+        freeAttributes(&draft->attrs[i]);
+    }
+    draft->attrcount = 0;
+}
+
+Contact* finishDraft(ContactDraft* draft) {
+    for (char*& field : draft->fields) {
+        if (field == nullptr) {
+            field = copyText("", 0);
+            if (field == nullptr) {
+                abandonDraft(draft);
+                return nullptr;
+            }
+        }
+    }
+    attribute* attrs = nullptr;
+    if (draft->attrcount > 0) {
+        attrs = attrAlloc(nullptr, draft->attrcount);
+        if (attrs == nullptr) {
+            abandonDraft(draft);
+            return nullptr;
+        }
+        std::memcpy(attrs, draft->attrs,
+                    sizeof(attribute) * static_cast<std::size_t>(draft->attrcount));
+    }
+    Contact* contact = createContact(draft->fields[kFirstNameField], draft->fields[kLastNameField],
+                                     draft->fields[kPhoneField], attrs, draft->attrcount);
+    if (contact == nullptr) {
+        heapRelease(attrs);
+        abandonDraft(draft);
+        return nullptr;
+    }
+    *draft = ContactDraft{};
+    return contact;
+}

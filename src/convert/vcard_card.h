@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One vCard being read: its logical lines, what each property's parameters
+// say, and its values decoded into text.
+#pragma once
+
+#include <cstddef>
+
+#include "convert/byte_buffer.h"
+#include "convert/vcard_lines.h"
+
+// What the parameters of one property say.
+struct PropertyFacts {
+    PropertyView view;          // the property's parts
+    long number;                // its line
+    bool quotedPrintable;       // ENCODING=QUOTED-PRINTABLE or 2.1's bare form
+    bool binary;                // base64 or binary data
+    bool preferred;             // PREF=1, TYPE=pref or 2.1's bare PREF
+    const char* charset;        // CHARSET's value, or null
+    std::size_t charsetLength;  // bytes of `charset`
+    const char* type;           // the first TYPE that is not pref, or null
+    std::size_t typeLength;     // bytes of `type`
+    const char* xName;          // X-CONTACTS's NAME, still caret-escaped, or null
+    std::size_t xNameLength;    // bytes of `xName`
+};
+
+// One logical line of a card, kept in the card's text.
+struct CardLine {
+    std::size_t offset;   // where it starts in the card's text
+    std::size_t length;   // its bytes
+    long number;          // its first physical line
+    bool property;        // it is a property: set by gatherFacts
+    PropertyFacts facts;  // what it says, once gatherFacts has run
+};
+
+// The lines of the card being read, and the buffers its fields are decoded in.
+struct CardReading {
+    ByteBuffer text;   // the card's logical lines, one after another
+    CardLine* lines;   // heap array of `room` entries
+    int count;         // lines kept
+    int room;          // entries `lines` has room for
+    long begin;        // the line of its BEGIN:VCARD
+    bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
+    ByteBuffer raw;    // a value after its transfer encoding and character set
+    ByteBuffer value;  // a value after its text escapes
+    ByteBuffer name;   // an attribute name being built
+};
+
+// Whether the property is `name`, in any case.
+bool isProperty(const PropertyFacts& facts, const char* name);
+// Works out what each line of the complete card says, for factsOf.
+void gatherFacts(CardReading& card);
+// The facts of the card's line `index`; false for a line that is no property.
+bool factsOf(const CardReading& card, int index, PropertyFacts* facts);
+// The whole value as text, in card.value; false when memory ran out.
+bool textValue(CardReading& card, const PropertyFacts& facts);
+// Component `which` of a structured value (N), as text, in card.value.
+bool componentValue(CardReading& card, const PropertyFacts& facts, int which);
+// The non-empty components of a structured value (ADR, ORG) joined with
+// ", ", in card.value; card.name is used on the way.
+bool joinedValue(CardReading& card, const PropertyFacts& facts);
+// A TEL's number, without a tel: URI's scheme, in card.value.
+bool telValue(CardReading& card, const PropertyFacts& facts);
+// Appends bytes in ASCII lower case; false when memory ran out.
+bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
+// Appends a parameter value with its caret escapes (RFC 6868) undone.
+bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
+// Keeps one logical line of the card being read; false when memory ran out.
+bool keepLine(CardReading& card, const ByteBuffer& line, long number);
+// Releases the card's buffers and lines.
+void releaseCard(CardReading& card);

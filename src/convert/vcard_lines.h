@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vCard content lines: unfolding physical lines, a property's name, parameters
+// and value, and the decodings of a value (quoted-printable, character set,
+// text escapes).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "convert/byte_buffer.h"
+
+// Reads the logical lines of a vCard stream, one physical line ahead.
+struct LineReader {
+    FILE* in;          // the input; read with getc_unlocked
+    ByteBuffer ahead;  // the physical line after the current logical line
+    long aheadNumber;  // the number of that line, counted from 1
+    long lines;        // physical lines read so far
+    bool hasAhead;     // `ahead` holds a line not yet used
+    bool started;      // the first line (and a byte-order mark) has been read
+};
+
+// A property's parts inside one logical line.
+struct PropertyView {
+    const char* name;          // the property name, its group left off
+    std::size_t nameLength;    // bytes of `name`
+    const char* params;        // the parameters after the name's ';', up to the ':'
+    std::size_t paramsLength;  // bytes of `params`; 0 when there are none
+    const char* value;         // the raw value after the ':'
+    std::size_t valueLength;   // bytes of `value`
+};
+
+// One parameter: NAME=VALUE, or a bare 2.1 one (TYPE value or encoding).
+struct ParamView {
+    const char* name;         // the name; for a bare parameter, the bare text
+    std::size_t nameLength;   // bytes of `name`
+    const char* value;        // the value, quotes left off; null for a bare one
+    std::size_t valueLength;  // bytes of `value`
+};
+
+// Starts reading `in`.
+LineReader startLines(FILE* in);
+// Reads the next logical line, unfolded (and a quoted-printable value's soft
+// line breaks joined), into `line`, with the number of its first physical
+// line; false at the end of the input, after a read error (see ferror) or
+// when memory ran out (`*failed` set).
+bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed);
+// Releases the reader's buffer.
+void releaseLines(LineReader* reader);
+
+// Splits a logical line into name, parameters and value; false when it has no ':'.
+bool parseProperty(const char* line, std::size_t length, PropertyView* view);
+// Reads the parameter at `*cursor` (before `end`) and moves past it; false
+// when there are no more.
+bool nextParam(const char** cursor, const char* end, ParamView* param);
+// Whether `length` bytes equal `word` in ASCII case.
+bool sameWord(const char* bytes, std::size_t length, const char* word);
+
+// Decodes quoted-printable bytes onto `out`; false when memory ran out.
+bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* out);
+// Converts `buffer` from the character set `charset` into UTF-8 in place;
+// bytes that do not convert, or an unknown set, are kept as they were. False
+// when memory ran out.
+bool convertToUtf8(ByteBuffer* buffer, const char* charset, std::size_t charsetLength);
+// Undoes the text escapes of `length` bytes onto `out`: \\ \, \; \n \N with
+// `allEscapes`, only \; without (vCard 2.1). False when memory ran out.
+bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBuffer* out);
+// The length of the first component of a structured value: the bytes up to
+// its first ';' that no backslash escapes.
+std::size_t componentLength(const char* bytes, std::size_t length);

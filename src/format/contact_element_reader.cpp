@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading one contact element of the contacts file: its fixed elements, its
+// attributes and its closing tag.
+#include <cstdio>
+#include <cstring>
+
+#include "format/contacts_file_reader.h"
+#include "format/contacts_file_steps.h"
+#include "format/heap.h"
+#include "format/tag_stack.h"
+
+namespace {
+
+using contactsfile::holdsNul;
+using contactsfile::kContactName;
+using contactsfile::keepText;
+using contactsfile::kTagNameLimit;
+using contactsfile::kTagNameSize;
+using contactsfile::lengthOf;
+using contactsfile::pushName;
+using contactsfile::readTagName;
+using contactsfile::readText;
+using contactsfile::sameTagName;
+using contactsfile::skipPast;
+
+constexpr int kNotFixed = -1;  // an element name that is no fixed field
+
+// Names pushed on the tag stack that need no block of their own: the stack
+// only points at them, and nothing keeps them after their element closes.
+char kLastName[] = "lastname";
+char kFirstName[] = "firstname";
+char kPhoneName[] = "phone";
+
+// The fixed elements, in the order of the fields they fill, with their lengths.
+char* const kFixedNames[] = {kLastName, kFirstName, kPhoneName};
+constexpr int kFixedLengths[] = {lengthOf(kLastName), lengthOf(kFirstName), lengthOf(kPhoneName)};
+constexpr int kLastField = 0;
+constexpr int kFirstField = 1;
+constexpr int kPhoneField = 2;
+constexpr int kFixedCount = 3;
+// Tags of a contact with every attribute it may have: an opening and a
+// closing tag per element, and its own end (57).
+constexpr int kMaxTagSteps = 2 * (kFixedCount + kMaxAttributes) + 1;
+
+// Whether `name` starts with the fixed name `known`: its length known here,
+// the compiler compares a word or two rather than byte by byte.
+template <std::size_t size>
+bool startsWith(const char* name, const char (&known)[size]) {
+    return std::memcmp(name, known, size - 1) == 0;
+}
+
+// Which fixed field an element name of `length` bytes fills, or kNotFixed
+// for an attribute. The fixed names differ in length, which picks the one
+// to compare.
+int fixedField(const char* name, int length) {
+    static_assert(lengthOf(kLastName) != lengthOf(kFirstName) &&
+                      lengthOf(kLastName) != lengthOf(kPhoneName) &&
+                      lengthOf(kFirstName) != lengthOf(kPhoneName),
+                  "the fixed names are told apart by their lengths");
+    switch (length) {
+        case lengthOf(kLastName):
+            return startsWith(name, kLastName) ? kLastField : kNotFixed;
+        case lengthOf(kFirstName):
+            return startsWith(name, kFirstName) ? kFirstField : kNotFixed;
+        case lengthOf(kPhoneName):
+            return startsWith(name, kPhoneName) ? kPhoneField : kNotFixed;
+        default:
+            return kNotFixed;
+    }
+}
+
+// Whether a closing tag's name is the innermost open element's: a fixed
+// name, known by its identity on the stack, or any other of `innermostLength`.
+bool closesInnermost(const char* name, int length, const char* innermost, int innermostLength) {
+    for (int field = 0; field < kFixedCount; ++field) {
+        if (innermost == kFixedNames[field]) {
+            return fixedField(name, length) == field;
+        }
+    }
+    return sameTagName({name, length}, innermost, innermostLength);
+}
+
+// What one contact element has given so far.
+struct ContactReading {
+    char* fields[kFixedCount];        // last name, first name, phone; null until read
+    attribute attrs[kMaxAttributes];  // in the order of their opening tags
+    int attrcount;                    // entries filled
+    int open;                         // elements opened inside the contact, not closed
+    int openLengths[kMaxTagSteps];    // name lengths of the open elements, outermost first
+    bool atTag;                       // the next tag's '<' was read with the text before it
+};
+
+// An element's text inside a contact, as freadstring reads it but keeping
+// the '<' that ends it read: the next tag step starts after it.
+char* readElementText(ContactReading& reading, int length, FILE* stream) {
+    char text[kFileTextSize];
+    int stored = readText(text, length, stream);
+    if (stored < 0) {
+        return nullptr;
+    }
+    reading.atTag = true;
+    return keepText(text, stored);
+}
+
+// Pushes the name of an element opened inside the contact, `length` bytes.
+bool openName(ContactReading& reading, char* name, int length) {
+    if (!pushName(name)) {
+        return false;
+    }
+    reading.openLengths[reading.open++] = length;
+    return true;
+}
+
+// How one tag step ended.
+enum class Step { kGoOn, kComplete, kFailed };
+
+// Gives up a contact element: the names of the elements still open in it come
+// off the tag stack, and every text read so far is released. The contact's
+// own entry stays on the stack for the loader.
+void abandon(ContactReading& reading) {
+    for (; reading.open > 0; --reading.open) {
+        pop();  // attribute names belong to their entries, released below
+    }
+    for (char* field : reading.fields) {
+        heapRelease(field);
+    }
+    for (int i = 0; i < reading.attrcount; ++i) {
+        freeAttributes(&reading.attrs[i]);
+    }
+    reading.attrcount = 0;
+}
+
+// An attribute element named `name`: its name gets a block of its own, which
+// the entry keeps and the tag stack points at until the element closes.
+Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
+    if (reading.attrcount == kMaxAttributes) {
+        std::printf("Parsing Error. Attribute limit %d\n", kMaxAttributes);
+        return Step::kFailed;
+    }
+    char* block = strAlloc(nullptr, length + 1);
+    if (block == nullptr) {
+        return Step::kFailed;
+    }
+    std::memcpy(block, name, static_cast<std::size_t>(length) + 1);
+    if (!openName(reading, block, length)) {
+        heapRelease(block);
+        return Step::kFailed;
+    }
+    attribute& entry = reading.attrs[reading.attrcount++];
+    entry = attribute{block, readElementText(reading, kFileTextSize, ptr)};
+    return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
+}
+
+// An opening tag whose name starts with `first`: pushes the name and reads
+// the element's text into its field or a new attribute entry.
+Step openElement(FILE* ptr, ContactReading& reading, int first) {
+    char name[kTagNameSize];
+    name[0] = static_cast<char>(first);  // even a '>' right after the '<'
+    int length = readTagName(ptr, name + 1, kTagNameLimit);
+    if (length < 0) {
+        return Step::kFailed;
+    }
+    ++length;  // the first character
+    int field = fixedField(name, length);
+    if (field == kNotFixed) {
+        if (holdsNul({name, length})) {
+            // No element has this name, so no closing tag could match it.
+            std::printf("Error. Non-matching tags found.\n");
+            return Step::kFailed;
+        }
+        return openAttribute(ptr, reading, name, length);
+    }
+    if (!openName(reading, kFixedNames[field], kFixedLengths[field])) {
+        return Step::kFailed;
+    }
+    char* text =
+        readElementText(reading, field == kPhoneField ? kFilePhoneSize : kFileTextSize, ptr);
+    if (text == nullptr) {
+        return Step::kFailed;
+    }
+    if (reading.fields[field] != nullptr) {
+        heapRelease(reading.fields[field]);  // a repeated element keeps the later text
+    }
+    reading.fields[field] = text;
+    return Step::kGoOn;
+}
+
+// A closing tag: it must name the innermost open element. The contact's own
+// closing tag completes it only when nothing opened inside it is still open.
+Step closeElement(FILE* ptr, ContactReading& reading) {
+    char name[kTagNameSize + 1];
+    int length = readTagName(ptr, name, kTagNameSize);
+    if (length < 0) {
+        return Step::kFailed;
+    }
+    // The innermost name is the contact's own or one it opened and measured.
+    const char* innermost = stack_top();
+    int innermostLength =
+        reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
+    if (innermost == nullptr || !closesInnermost(name, length, innermost, innermostLength)) {
+        std::printf("Error. Non-matching tags found.\n");
+        return Step::kFailed;
+    }
+    if (reading.open == 0) {
+        return Step::kComplete;
+    }
+    pop();
+    --reading.open;
+    return Step::kGoOn;
+}
+
+// Reads one tag, opening or closing, with what follows it.
+Step tagStep(FILE* ptr, ContactReading& reading) {
+    if (!reading.atTag && !skipPast(ptr, '<')) {
+        return Step::kFailed;
+    }
+    reading.atTag = false;
+    int first = getc_unlocked(ptr);
+    if (first == EOF) {
+        reportFileEnd(ptr);
+        return Step::kFailed;
+    }
+    return first == '/' ? closeElement(ptr, reading) : openElement(ptr, reading, first);
+}
+
+// Builds the contact of a complete element; a missing fixed field gets the
+// empty text.
+Contact* buildContact(ContactReading& reading) {
+    for (char*& field : reading.fields) {
+        if (field == nullptr) {
+            field = strAlloc(nullptr, 1);
+            if (field == nullptr) {
+                abandon(reading);
+                return nullptr;
+            }
+            field[0] = '\0';
+        }
+    }
+    attribute* attrs = nullptr;
+    if (reading.attrcount > 0) {
+        attrs = attrAlloc(nullptr, reading.attrcount);
+        if (attrs == nullptr) {
+            abandon(reading);
+            return nullptr;
+        }
+        std::memcpy(attrs, reading.attrs,
+                    sizeof(attribute) * static_cast<std::size_t>(reading.attrcount));
+    }
+    Contact* contact = createContact(reading.fields[kFirstField], reading.fields[kLastField],
+                                     reading.fields[kPhoneField], attrs, reading.attrcount);
+    if (contact == nullptr) {
+        heapRelease(attrs);
+        abandon(reading);
+    }
+    return contact;
+}
+
+}  // namespace
+
+Contact* getContact(FILE* ptr) {
+    // Only the counts and fields start filled: the arrays are filled as the
+    // elements come, which spares clearing them for each contact.
+    ContactReading reading;
+    reading.fields[kLastField] = nullptr;
+    reading.fields[kFirstField] = nullptr;
+    reading.fields[kPhoneField] = nullptr;
+    reading.attrcount = 0;
+    reading.open = 0;
+    reading.atTag = false;
+    for (int j = 0; j < kMaxTagSteps; ++j) {
+        switch (tagStep(ptr, reading)) {
+            case Step::kGoOn:
+                break;
+            case Step::kComplete:
+                return buildContact(reading);
+            case Step::kFailed:
+                abandon(reading);
+                return nullptr;
+        }
+    }
+    std::printf("Parsing Error. Contact tag limit %d\n", kMaxTagSteps);
+    abandon(reading);
+    return nullptr;
+}

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading the contacts file: the root and list elements,
+// and the texts of elements (the contact elements are read in
+// contact_element_reader.cpp).
+#include "format/contacts_file_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "format/contacts_file_steps.h"
+#include "format/heap.h"
+#include "format/tag_stack.h"
+
+void reportFileEnd(FILE* stream) {
+    if (std::ferror(stream) != 0) {
+        std::printf("Error in opening/reading file\n");
+    } else {
+        std::printf("Parsing Error. Unexpected end of file.\n");
+    }
+}
+
+char* freadstring(int length, FILE* stream) {
+    char text[kFileTextSize];
+    int stored = contactsfile::readText(text, length, stream);
+    if (stored < 0) {
+        return nullptr;
+    }
+    std::ungetc('<', stream);  // the next tag step reads it again
+    return contactsfile::keepText(text, stored);
+}
+
+namespace {
+
+using contactsfile::kContactName;
+using contactsfile::kTagNameSize;
+using contactsfile::lengthOf;
+using contactsfile::pushName;
+using contactsfile::readTagName;
+using contactsfile::sameTagName;
+using contactsfile::skipPast;
+
+constexpr int kRootLength = 8;  // "contacts"
+
+// The root's name, pushed on the tag stack, which only points at it.
+char kRootName[] = "contacts";
+const char kRootEndName[] = "/contacts";
+
+constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
+
+// Reads the contacts after the root tag into `batch`; true when the list's
+// closing tag ended it, false after the message of the first fault.
+bool readContacts(FILE* data, ContactBatch& batch) {
+    for (;;) {
+        int check = testTag(data);
+        if (check <= 0) {
+            return check == 0;
+        }
+        Contact* newcontact = getContact(data);
+        pop();  // the contact's own entry, pushed by testTag
+        if (newcontact == nullptr || !keepContact(&batch, newcontact)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool readContactBatch(FILE* data, ContactBatch* batch) {
+    stack_init();
+    if (testRoot(data) == 0) {
+        return false;
+    }
+    return readContacts(data, *batch);
+}
+
+void releaseContactBatch(ContactBatch* batch) {
+    for (int i = 0; i < batch->count; ++i) {
+        freeContact(batch->contacts[i]);
+    }
+    heapRelease(batch->contacts);
+    *batch = ContactBatch{nullptr, 0, 0};
+}
+
+bool keepContact(ContactBatch* batch, Contact* contact) {
+    if (batch->count == batch->room) {
+        int room = batch->room == 0 ? kFirstBatchRoom : batch->room * 2;
+        // The entries are pointers: it is their size that is wanted here.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
+        std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
+        void* grown = heapResize(batch->contacts, bytes);
+        if (grown == nullptr) {
+            std::printf("Error allocating memory\n");
+            freeContact(contact);
+            return false;
+        }
+        batch->contacts = static_cast<Contact**>(grown);
+        batch->room = room;
+    }
+    batch->contacts[batch->count++] = contact;
+    return true;
+}
+
+int testRoot(FILE* ptr) {
+    if (!skipPast(ptr, '<')) {
+        return 0;
+    }
+    // A bounded line read: 8 characters, fewer when a newline or the end of
+    // the file comes first.
+    char root[kRootLength + 1];
+    int length = 0;
+    while (length < kRootLength) {
+        int c = getc_unlocked(ptr);
+        if (c == EOF) {
+            break;
+        }
+        root[length++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    root[length] = '\0';
+    if (std::ferror(ptr) != 0) {
+        std::printf("Error in opening/reading file\n");
+        return 0;
+    }
+    if (!sameTagName({root, length}, kRootName, kRootLength)) {
+        std::printf("Invalid formatting. Root element must be \"contacts\"\n");
+        return 0;
+    }
+    return pushName(kRootName) ? 1 : 0;
+}
+
+int testTag(FILE* ptr) {
+    char name[kTagNameSize];
+    if (!skipPast(ptr, '<')) {
+        return -1;
+    }
+    int length = readTagName(ptr, name, kTagNameSize);
+    if (length < 0) {
+        return -1;
+    }
+    if (sameTagName({name, length}, kContactName, lengthOf(kContactName))) {
+        return pushName(kContactName) ? 1 : -1;
+    }
+    if (sameTagName({name, length}, kRootEndName, lengthOf(kRootEndName))) {
+        return 0;
+    }
+    std::printf("Parsing Error. Unexpected tag.\n");
+    return -1;
+}
