@@ -30,7 +30,9 @@ import contact_lists  # noqa: E402
 try:
     import vobject
 except ImportError:
-    sys.exit("vobject is missing: apt-get install python3-vobject, and run this with /usr/bin/python3")
+    print("skipped: Python's vobject is missing (apt-get install python3-vobject; "
+          "run this with /usr/bin/python3)")
+    sys.exit(77)  # reported as skipped
 
 SEEDS = range(1, 31)
 

@@ -18,6 +18,7 @@ import pathlib
 import re
 import secrets
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,12 @@ import termios
 import time
 
 import dialogue
+
+SKIPPED = 77  # the status CTest reports as a skipped test
+
+if shutil.which("tmux") is None:
+    print("skipped: tmux is missing (apt-get install tmux)")
+    sys.exit(SKIPPED)
 
 WAIT = 10.0  # seconds: the bound of every wait for the screen or for tmux
 WRAPPED_WAIT = 60.0  # the same bound under a wrapper such as valgrind
