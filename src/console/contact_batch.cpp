@@ -112,7 +112,7 @@ int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
         if (order != nullptr && i + kEntryAhead < count) {
             __builtin_prefetch(&contacts[order[i + kEntryAhead].position]);
             __builtin_prefetch(contacts[order[i + kRecordAhead].position], 1);
-            heapPrefetchMark(contacts[order[i + kRecordAhead].position]);
+            heapPrefetchListedMark(contacts[order[i + kRecordAhead].position]);
             __builtin_prefetch(contacts[order[i + kNameAhead].position]->last);
         }
         Contact* contact = batchAt(contacts, order, i);

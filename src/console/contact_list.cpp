@@ -134,7 +134,7 @@ bool contactlist::link(Contact* contact, Contact* successor) {
     forwardLink(predecessor) = contact;
     backwardLink(successor) = contact;
     ++size;
-    marked += heapMark(contact) ? 1 : 0;
+    marked += heapMarkListed(contact) ? 1 : 0;
     return true;
 }
 
@@ -145,7 +145,7 @@ void contactlist::unlink(Contact* contact) {
     contact->previous = nullptr;
     contact->next = nullptr;
     --size;
-    marked -= heapUnmark(contact) ? 1 : 0;
+    marked -= heapUnmarkListed(contact) ? 1 : 0;
 }
 
 // The first contact of that last name, or else of the next greater one.
@@ -329,7 +329,7 @@ void releaseContacts() {
     // are released in the order they lie in memory, which for a list loaded
     // in another order is far quicker than following its links.
     if (marked == size && !linkedByHand) {
-        heapVisitMarked(releaseMarked);
+        heapVisitListed(releaseMarked);
     } else {
         Contact* contact = head;
         while (contact != nullptr) {
