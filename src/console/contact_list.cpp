@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: its state, the one link and unlink that change it,
-// its index of last names, and the commands and batch add built on them.
+// its index of last names, editHead, the add, the removal and the release.
 #include "console/contact_list.h"
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <new>
 
 #include "console/console_input.h"
-#include "console/contact_dialogue.h"
 #include "console/contact_list_internal.h"
 #include "console/program_end.h"
 #include "console/terminal_input.h"
@@ -32,8 +31,9 @@ int size = 0;
 // One entry per distinct last name, naming its first contact in the list.
 // Writers: link (through joinGroup), unlink (through leaveGroup), releaseContacts.
 GroupIndex groups;
-// Contacts in the list that carry the heap's mark, which releaseContacts may
-// then reach in memory order. Writers: link, unlink, releaseContacts.
+// Contacts in the list that carry the heap's mark of a listed contact, which
+// releaseContacts may then reach in memory order. Writers: link, unlink,
+// releaseContacts.
 int marked = 0;
 // A contact's `next` was set by hand (editHead's code 2): the links may no
 // longer be the ones link made, and only following them tells which contacts
@@ -175,15 +175,9 @@ bool insertContact(Contact* newcontact) {
     return link(newcontact, successorFor(newcontact->last));
 }
 
-// Adds `contact`, or the one the entry dialogue builds when it is null, and
-// takes it over; false when none was added, its message printed.
+}  // namespace
+
 bool addContact(Contact* contact) {
-    if (contact == nullptr) {
-        contact = newContact();
-    }
-    if (contact == nullptr) {
-        return false;  // the dialogue has said why
-    }
     if (!insertContact(contact)) {
         std::printf("Error allocating memory\n");
         freeContact(contact);
@@ -191,6 +185,8 @@ bool addContact(Contact* contact) {
     }
     return true;
 }
+
+namespace {
 
 // editHead's codes, each true when its precondition held and it did its work.
 
@@ -236,25 +232,6 @@ bool removeFirst(const Contact* ptr) {
 }
 
 }  // namespace
-
-void Contacts(int flag, Contact* temp) {
-    switch (flag) {
-        case kAddContact:
-            addContact(temp);
-            break;
-        case kRemoveContact:
-            removeContact();
-            break;
-        case kSearchContacts:
-            searchContacts();
-            break;
-        case kDisplayContacts:
-            displayContacts();
-            break;
-        default:
-            break;
-    }
-}
 
 Contact* editHead(Contact* ptr, int x) {
     // A code whose precondition does not hold (a null contact to link, or an

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/console_input.h"
+#include "console/contact_dialogue.h"
 #include "console/contact_list.h"
 #include "console/file_commands.h"
 #include "console/program_end.h"
