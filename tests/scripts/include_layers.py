@@ -212,9 +212,8 @@ def main():
     faults += ring_faults(edges)
     for fault in faults:
         print(fault)
-    print(f"{len(edges)} nodes, "
-          f"{sum(len(targets) for targets in edges.values())} includes: "
-          f"{len(faults)} faults")
+    includes = sum(len(targets) for targets in edges.values())
+    print(f"{len(edges)} nodes, {includes} includes, faults: {len(faults)}")
     sys.exit(1 if faults else 0)
 
 
