@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: contacts kept in ascending order of last name.
-// It owns every contact in it; it knows no dialogue and no command.
+// It owns every contact in it and knows neither the commands nor their
+// dialogues: its one question is removeContact's last name.
 #pragma once
 
 #include "format/records.h"

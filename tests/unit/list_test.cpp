@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered list's inner operations: editHead over every code, Contacts with
 // codes it does not know, an add that the list's index cannot take, and the
-// release of the whole list however it was made.
+// release of the whole list however it was made, with the contacts it frees.
 #include <algorithm>
 #include <climits>
 #include <cstdio>
