@@ -74,6 +74,9 @@ int saveContacts() {
             std::printf("Error opening/creating file.\n");
             return 0;
         case ReplaceResult::kWriteFailed:
+        case ReplaceResult::kNotSynced:
+            // Not synced, the file may hold the new list already; the next
+            // save writes it again.
             std::printf("Error writing file.\n");
             return 0;
     }
