@@ -264,14 +264,25 @@ def wrapped(row, argv, log):
     return command
 
 
+def environment(row, folder):
+    """PATH and the sanitizers' settings of the script's own; LeakSanitizer cannot
+    run under strace, so a traced row turns it off."""
+    env = {name: value for name, value in os.environ.items()
+           if name == "PATH" or name.endswith("SAN_OPTIONS")}
+    env.update(LC_ALL="C", HOME=str(folder))
+    if row.strace is not None:
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     "detect_leaks=0"]))
+    return env
+
+
 class Window:
     """One running program, typed into through a pipe, its output read as it comes."""
 
-    def __init__(self, command, folder):
+    def __init__(self, command, folder, env):
         self.process = subprocess.Popen(command, cwd=folder, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        env={"PATH": os.environ.get("PATH", ""), "LC_ALL": "C",
-                                             "HOME": str(folder)})
+                                        env=env)
         self.output = b""
         self.ended = False
 
@@ -388,7 +399,8 @@ def run_row(row, programs):
         program = programs["convert" if row.convert else "contacts"]
         windows = {}
         for window, arguments in row.windows.items():
-            windows[window] = Window(wrapped(row, [program, *arguments], log), folder)
+            windows[window] = Window(wrapped(row, [program, *arguments], log), folder,
+                                     environment(row, folder))
         try:
             for step in row.steps:
                 if step[0] == "change":
