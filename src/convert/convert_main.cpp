@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -284,6 +285,8 @@ int writeFile(const char* path, Conversion* conversion) {
             return failure(path, "cannot be created");
         case ReplaceResult::kWriteFailed:
             return failure(path, "cannot be written");
+        case ReplaceResult::kNotSynced:
+            return failure(path, "written, but cannot be synced to disk");
     }
     return kStatusFailed;
 }
@@ -342,6 +345,9 @@ int main(int argc, char** argv) {
         return kStatusFailed;
     }
     bool standardOutput = std::strcmp(request.output, "-") == 0;
+    // The file size limit makes a write to standard output fail (EFBIG) and
+    // be reported, as replaceFile makes it for a file, instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Standard output carries only the converted data. The library prints
     // its messages there (the loader's refusals, allocation failures), so
     // descriptor 1 is pointed at standard error for the whole run, and the
