@@ -38,6 +38,7 @@ FILE_LAYERS = [
     ("program", ["console/main"]),
     ("shell", ["console/shell"]),
     ("commands", ["console/contact_dialogue", "console/file_commands"]),
+    ("kept files", ["console/file_watch"]),
     ("list", ["console/contact_list", "console/contact_list_internal", "console/contact_batch",
               "console/contact_walk"]),
     ("console input", ["console/console_input"]),
