@@ -47,7 +47,7 @@ inline void requireFits(const ContactBatch& batch) {
         require(contact->attrsize >= 0 && contact->attrsize <= kMaxAttributes, "attributes");
         for (int a = 0; a < contact->attrsize; ++a) {
             const attribute& entry = contact->list[a];
-            require(std::strlen(entry.name) <= kAttributeNameLimit &&
+            require(std::strlen(entry.name) <= kTagNameLimit &&
                         attributeNameReadsBack(entry.name) && fits(entry.value, kTextLimit),
                     "an attribute that does not fit");
         }

@@ -174,12 +174,11 @@ std::size_t cutLength(const char* bytes, std::size_t length, std::size_t limit) 
 }
 
 bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t length, long line) {
-    static const char* const kFieldNames[] = {"lastname", "firstname", "phone"};
-    std::size_t limit = field == kPhoneField ? kPhoneLimit : kTextLimit;
+    const FixedElement& fixed = kFixedElements[field];
+    auto limit = static_cast<std::size_t>(fixed.limit);
     Fit fit = fitText(bytes, length, limit);
-    const char* name = kFieldNames[field];
     if (fit.reported) {
-        reportField(draft, line, name, std::strlen(name), fit.reason,
+        reportField(draft, line, fixed.name, static_cast<std::size_t>(fixed.length), fit.reason,
                     fit.reason == FieldReason::kCut ? fit.kept : limit);
     }
     char* text = copyText(bytes, fit.fits ? fit.kept : 0);
@@ -197,8 +196,8 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
         reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
         return true;
     }
-    if (nameLength > kAttributeNameLimit) {
-        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kAttributeNameLimit);
+    if (nameLength > kTagNameLimit) {
+        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kTagNameLimit);
         return true;
     }
     char* nameText = copyText(name, nameLength);

@@ -7,18 +7,8 @@
 #include <cstdio>
 
 #include "format/contacts_file_reader.h"
+#include "format/contacts_file_vocabulary.h"
 #include "format/records.h"
-
-// The limits of what the contacts file reads back.
-constexpr std::size_t kTextLimit = 25;           // a name or value, in bytes
-constexpr std::size_t kPhoneLimit = 19;          // a phone number, in bytes
-constexpr std::size_t kAttributeNameLimit = 24;  // an attribute name, in bytes
-
-// The fixed fields of a contact being built.
-constexpr int kLastNameField = 0;
-constexpr int kFirstNameField = 1;
-constexpr int kPhoneField = 2;
-constexpr int kFixedFieldCount = 3;
 
 // Why a field was left out or cut.
 enum class FieldReason {

@@ -127,10 +127,10 @@ bool isOption(const char* arg, const char* option) {
     return std::strncmp(arg, option, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
-constexpr int kGoOn = -1;         // the command line is read on
+constexpr int kProceed = -1;      // no status yet: the run goes on
 constexpr int kNotAnOption = -2;  // the argument is a file name
 
-// The option at argv[*index]: kGoOn when taken, kNotAnOption for a file
+// The option at argv[*index]: kProceed when taken, kNotAnOption for a file
 // name, else the status to end with.
 int takeOption(int argc, char** argv, int* index, Request* request) {
     const char* arg = argv[*index];
@@ -144,7 +144,7 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
     }
     if (std::strcmp(arg, "--cut") == 0) {
         request->cut = true;
-        return kGoOn;
+        return kProceed;
     }
     if (isOption(arg, "--from") || isOption(arg, "--to")) {
         bool from = isOption(arg, "--from");
@@ -152,7 +152,7 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
                         from ? &request->from : &request->to)) {
             return usageError(from ? "--from" : "--to", " needs a FORMAT: contacts, vcard or csv");
         }
-        return kGoOn;
+        return kProceed;
     }
     if (arg[0] == '-' && arg[1] != '\0') {
         return usageError("unknown option ", arg);
@@ -169,10 +169,10 @@ int takeFileName(const char* arg, Request* request) {
     } else {
         return usageError("one argument too many: ", arg);
     }
-    return kGoOn;
+    return kProceed;
 }
 
-// Reads the command line; a status to end with at once, or kGoOn.
+// Reads the command line; a status to end with at once, or kProceed.
 int parseArguments(int argc, char** argv, Request* request) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -184,14 +184,14 @@ int parseArguments(int argc, char** argv, Request* request) {
         if (status == kNotAnOption) {
             status = takeFileName(argv[i], request);
         }
-        if (status != kGoOn) {
+        if (status != kProceed) {
             return status;
         }
     }
     if (request->output == nullptr) {
         return usageError("INPUT and OUTPUT are needed", "");
     }
-    return kGoOn;
+    return kProceed;
 }
 
 // Settles each format left open from its file's extension; false after a

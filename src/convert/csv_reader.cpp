@@ -52,11 +52,11 @@ struct CsvHeader {
 };
 
 // The header names of each fixed field, compared after normalizing.
-constexpr const char* kLastNameAliases[] = {"lastname", "familyname", "surname"};
-constexpr const char* kFirstNameAliases[] = {"firstname", "givenname"};
+constexpr const char* kLastNameAliases[] = {kLastNameElement, "familyname", "surname"};
+constexpr const char* kFirstNameAliases[] = {kFirstNameElement, "givenname"};
 constexpr const char* kPhoneAliases[] = {
-    "phone",     "phonenumber", "mobile",        "mobilephone",  "cell",       "cellphone",
-    "telephone", "homephone",   "businessphone", "primaryphone", "phone1value"};
+    kPhoneElement, "phonenumber", "mobile",        "mobilephone",  "cell",       "cellphone",
+    "telephone",   "homephone",   "businessphone", "primaryphone", "phone1value"};
 
 int nextByte(CsvInput& input) {
     if (input.pendingCount > 0) {
@@ -228,8 +228,10 @@ bool assignRoles(CsvHeader& header) {
         return false;
     }
     header.roles = static_cast<int*>(block);
-    header.exact = names.count >= kFixedFieldCount && cellIs(names, 0, "lastname") &&
-                   cellIs(names, 1, "firstname") && cellIs(names, 2, "phone");
+    header.exact = names.count >= kFixedFieldCount;
+    for (int field = 0; field < kFixedFieldCount && header.exact; ++field) {
+        header.exact = cellIs(names, field, kFixedElements[field].name);
+    }
     for (int column = 0; column < names.count; ++column) {
         if (header.exact) {
             header.roles[column] = column < kFixedFieldCount ? column : kAttributeColumn;

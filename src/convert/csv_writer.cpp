@@ -6,6 +6,7 @@
 
 #include "convert/convert_progress.h"
 #include "convert/csv.h"
+#include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr std::size_t kFirstSlots = 64;  // slots the name table first has
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
-constexpr int kFixedColumns = 3;  // lastname, firstname, phone
 
 // One attribute name's columns.
 struct ColumnGroup {
@@ -131,7 +131,7 @@ long buildColumns(ColumnTable& table, Contact* const* contacts, long count) {
             group.most = occurrences[i] + 1 > group.most ? occurrences[i] + 1 : group.most;
         }
     }
-    long columns = kFixedColumns;
+    long columns = kFixedFieldCount;
     for (int g = 0; g < table.groupCount; ++g) {
         table.groups[g].first = static_cast<int>(columns);
         columns += table.groups[g].most;
@@ -176,9 +176,9 @@ void writeRow(FILE* out, const char* const* cells, long columns) {
 }
 
 void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long columns) {
-    cells[0] = "lastname";
-    cells[1] = "firstname";
-    cells[2] = "phone";
+    for (int field = 0; field < kFixedFieldCount; ++field) {
+        cells[field] = kFixedElements[field].name;
+    }
     for (int g = 0; g < table.groupCount; ++g) {
         for (int k = 0; k < table.groups[g].most; ++k) {
             cells[table.groups[g].first + k] = table.groups[g].name;
@@ -193,12 +193,12 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
     int occurrences[kMaxAttributes];
     for (long c = 0; c < count; ++c) {
         const Contact* contact = contacts[c];
-        for (long i = kFixedColumns; i < columns; ++i) {
+        for (long i = kFixedFieldCount; i < columns; ++i) {
             cells[i] = "";
         }
-        cells[0] = contact->last;
-        cells[1] = contact->first;
-        cells[2] = contact->phone;
+        cells[kLastNameField] = contact->last;
+        cells[kFirstNameField] = contact->first;
+        cells[kPhoneField] = contact->phone;
         if (!placeAttributes(table, contact, groups, occurrences)) {
             return false;
         }

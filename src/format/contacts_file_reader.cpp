@@ -31,19 +31,20 @@ char* freadstring(int length, FILE* stream) {
 
 namespace {
 
-using contactsfile::kContactName;
-using contactsfile::kTagNameSize;
-using contactsfile::lengthOf;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
+using contactsfile::TagName;
 
-constexpr int kRootLength = 8;  // "contacts"
+constexpr int kRootLength = lengthOf(kRootElement);
 
-// The root's name, pushed on the tag stack, which only points at it.
-char kRootName[] = "contacts";
-const char kRootEndName[] = "/contacts";
+// Whether `read` is the closing tag's name of the element `name`: a '/' and
+// the name.
+bool closesElement(TagName read, const char* name, int nameLength) {
+    return read.length == nameLength + 1 && read.bytes[0] == '/' &&
+           sameTagName({read.bytes + 1, nameLength}, name, nameLength);
+}
 
 constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
 
@@ -123,11 +124,11 @@ int testRoot(FILE* ptr) {
         std::printf("Error in opening/reading file\n");
         return 0;
     }
-    if (!sameTagName({root, length}, kRootName, kRootLength)) {
+    if (!sameTagName({root, length}, kRootElement, kRootLength)) {
         std::printf("Invalid formatting. Root element must be \"contacts\"\n");
         return 0;
     }
-    return pushName(kRootName) ? 1 : 0;
+    return pushName(kRootElement) ? 1 : 0;
 }
 
 int testTag(FILE* ptr) {
@@ -139,10 +140,10 @@ int testTag(FILE* ptr) {
     if (length < 0) {
         return -1;
     }
-    if (sameTagName({name, length}, kContactName, lengthOf(kContactName))) {
-        return pushName(kContactName) ? 1 : -1;
+    if (sameTagName({name, length}, kContactElement, lengthOf(kContactElement))) {
+        return pushName(kContactElement) ? 1 : -1;
     }
-    if (sameTagName({name, length}, kRootEndName, lengthOf(kRootEndName))) {
+    if (closesElement({name, length}, kRootElement, kRootLength)) {
         return 0;
     }
     std::printf("Parsing Error. Unexpected tag.\n");

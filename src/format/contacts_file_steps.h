@@ -9,17 +9,11 @@
 #include <cstring>
 
 #include "format/contacts_file_reader.h"
+#include "format/contacts_file_vocabulary.h"
 #include "format/records.h"
 #include "format/tag_stack.h"
 
 namespace contactsfile {
-
-constexpr int kTagNameSize = 25;   // a tag name: 24 characters and the NUL
-constexpr int kTagNameLimit = 24;  // longest tag name
-
-// The contact element's name, pushed on the tag stack by testTag and matched
-// by the contact's closing tag; the stack only points at it.
-inline char kContactName[] = "contact";
 
 // A tag name as read from a file: its bytes, NUL bytes included, and their count.
 struct TagName {
@@ -50,12 +44,6 @@ inline bool holdsNul(TagName read) {
         }
     }
     return false;
-}
-
-// A name's length without its NUL.
-template <std::size_t size>
-constexpr int lengthOf(const char (&/*text*/)[size]) {
-    return static_cast<int>(size) - 1;
 }
 
 // Reads and drops every character up to and including the next `mark`.
@@ -114,10 +102,11 @@ inline int readText(char* text, int length, FILE* stream) {
     }
 }
 
-// Pushes `name`, telling whether the stack took it.
-inline bool pushName(char* name) {
+// Pushes `name`, telling whether the stack took it. The stack never alters
+// a text it holds, so a constant name (the vocabulary's) may stand on it.
+inline bool pushName(const char* name) {
     int before = stack_size();
-    push(name);
+    push(const_cast<char*>(name));
     return stack_size() > before;
 }
 
