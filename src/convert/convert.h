@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "format/contact_draft.h"  // the draft the readers fill, and its finish
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_vocabulary.h"
 #include "format/records.h"
@@ -19,13 +20,6 @@ enum class FieldReason {
     kOverAttributes,  // the 26th attribute or later, left out
     kBinary,          // a binary value (or a NUL byte), left out
     kExtraCell        // a CSV cell beyond the header, left out
-};
-
-// A contact being built from another format's fields.
-struct ContactDraft {
-    char* fields[kFixedFieldCount];   // last name, first name, phone; null until set
-    attribute attrs[kMaxAttributes];  // the attributes that fit, in order
-    int attrcount;                    // entries filled
 };
 
 // Starts a conversion's report: messages name `inputName`, go to `stream`,
@@ -52,11 +46,6 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 // reports it; false only when memory ran out.
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line);
-// Builds the contact, taking over the draft's texts (a field never set is
-// empty) and leaving the draft empty; null when memory ran out.
-Contact* finishDraft(ContactDraft* draft);
-// Releases what the draft holds and leaves it empty.
-void abandonDraft(ContactDraft* draft);
 
 // The length of the longest start of `bytes` of at most `limit` bytes that
 // does not end inside a UTF-8 character.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/contact_draft.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_steps.h"
 #include "format/contacts_file_vocabulary.h"
@@ -58,12 +59,10 @@ bool closesInnermost(const char* name, int length, const char* innermost, int in
 
 // What one contact element has given so far.
 struct ContactReading {
-    char* fields[kFixedFieldCount];   // last name, first name, phone; null until read
-    attribute attrs[kMaxAttributes];  // in the order of their opening tags
-    int attrcount;                    // entries filled
-    int open;                         // elements opened inside the contact, not closed
-    int openLengths[kMaxTagSteps];    // name lengths of the open elements, outermost first
-    bool atTag;                       // the next tag's '<' was read with the text before it
+    ContactDraft draft;             // the fields and attributes read, in the order of their tags
+    int open;                       // elements opened inside the contact, not closed
+    int openLengths[kMaxTagSteps];  // name lengths of the open elements, outermost first
+    bool atTag;                     // the next tag's '<' was read with the text before it
 };
 
 // An element's text inside a contact, as freadstring reads it but keeping
@@ -97,19 +96,13 @@ void abandon(ContactReading& reading) {
     for (; reading.open > 0; --reading.open) {
         pop();  // attribute names belong to their entries, released below
     }
-    for (char* field : reading.fields) {
-        heapRelease(field);
-    }
-    for (int i = 0; i < reading.attrcount; ++i) {
-        freeAttributes(&reading.attrs[i]);
-    }
-    reading.attrcount = 0;
+    abandonDraft(&reading.draft);
 }
 
 // An attribute element named `name`: its name gets a block of its own, which
 // the entry keeps and the tag stack points at until the element closes.
 Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
-    if (reading.attrcount == kMaxAttributes) {
+    if (reading.draft.attrcount == kMaxAttributes) {
         std::printf("Parsing Error. Attribute limit %d\n", kMaxAttributes);
         return Step::kFailed;
     }
@@ -122,7 +115,7 @@ Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int len
         heapRelease(block);
         return Step::kFailed;
     }
-    attribute& entry = reading.attrs[reading.attrcount++];
+    attribute& entry = reading.draft.attrs[reading.draft.attrcount++];
     entry = attribute{block, readElementText(reading, kFileTextSize, ptr)};
     return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
 }
@@ -154,10 +147,11 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
     if (text == nullptr) {
         return Step::kFailed;
     }
-    if (reading.fields[field] != nullptr) {
-        heapRelease(reading.fields[field]);  // a repeated element keeps the later text
+    char*& kept = reading.draft.fields[field];
+    if (kept != nullptr) {
+        heapRelease(kept);  // a repeated element keeps the later text
     }
-    reading.fields[field] = text;
+    kept = text;
     return Step::kGoOn;
 }
 
@@ -199,49 +193,16 @@ Step tagStep(FILE* ptr, ContactReading& reading) {
     return first == '/' ? closeElement(ptr, reading) : openElement(ptr, reading, first);
 }
 
-// Builds the contact of a complete element; a missing fixed field gets the
-// empty text.
-Contact* buildContact(ContactReading& reading) {
-    for (char*& field : reading.fields) {
-        if (field == nullptr) {
-            field = strAlloc(nullptr, 1);
-            if (field == nullptr) {
-                abandon(reading);
-                return nullptr;
-            }
-            field[0] = '\0';
-        }
-    }
-    attribute* attrs = nullptr;
-    if (reading.attrcount > 0) {
-        attrs = attrAlloc(nullptr, reading.attrcount);
-        if (attrs == nullptr) {
-            abandon(reading);
-            return nullptr;
-        }
-        std::memcpy(attrs, reading.attrs,
-                    sizeof(attribute) * static_cast<std::size_t>(reading.attrcount));
-    }
-    Contact* contact =
-        createContact(reading.fields[kFirstNameField], reading.fields[kLastNameField],
-                      reading.fields[kPhoneField], attrs, reading.attrcount);
-    if (contact == nullptr) {
-        heapRelease(attrs);
-        abandon(reading);
-    }
-    return contact;
-}
-
 }  // namespace
 
 Contact* getContact(FILE* ptr) {
     // Only the counts and fields start filled: the arrays are filled as the
     // elements come, which spares clearing them for each contact.
     ContactReading reading;
-    reading.fields[kLastNameField] = nullptr;
-    reading.fields[kFirstNameField] = nullptr;
-    reading.fields[kPhoneField] = nullptr;
-    reading.attrcount = 0;
+    reading.draft.fields[kLastNameField] = nullptr;
+    reading.draft.fields[kFirstNameField] = nullptr;
+    reading.draft.fields[kPhoneField] = nullptr;
+    reading.draft.attrcount = 0;
     reading.open = 0;
     reading.atTag = false;
     for (int j = 0; j < kMaxTagSteps; ++j) {
@@ -249,7 +210,8 @@ Contact* getContact(FILE* ptr) {
             case Step::kGoOn:
                 break;
             case Step::kComplete:
-                return buildContact(reading);
+                // Nothing opened inside is still open: only the draft holds anything.
+                return finishDraft(&reading.draft);
             case Step::kFailed:
                 abandon(reading);
                 return nullptr;
