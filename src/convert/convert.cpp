@@ -99,8 +99,10 @@ void beginReport(const char* inputName, bool cut, FILE* stream) {
     contactsReported = 0;
 }
 
-FILE* reportStream() {
-    return messages != nullptr ? messages : stderr;
+void reportMessage(const char* message) {
+    endProgress();
+    std::fprintf(messages != nullptr ? messages : stderr, "%s: %s: %s\n", kProgramName, reportInput,
+                 message);
 }
 
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,

@@ -22,6 +22,9 @@ enum class FieldReason {
     kExtraCell        // a CSV cell beyond the header, left out
 };
 
+// The program's name, which begins a message about a whole input or output.
+constexpr char kProgramName[] = "contacts-convert";
+
 // Starts a conversion's report: messages name `inputName`, go to `stream`,
 // and texts over their limit are cut when `cut` is set.
 void beginReport(const char* inputName, bool cut, FILE* stream);
@@ -35,8 +38,10 @@ void reportContact(const ContactDraft* draft, long line, const char* what);
 bool anythingReported();
 // Prints "converted N contacts; M fields left out, K cut".
 void printSummary(long contacts);
-// The stream messages go to.
-FILE* reportStream();
+// Prints "contacts-convert: INPUT: MESSAGE" for a message about the input
+// read, such as the loader's refusal of it or memory that ran out; the
+// program makes it the format library's message sink.
+void reportMessage(const char* message);
 
 // Sets a fixed field from `length` bytes when they fit (or, with --cut, the
 // part that fits), else reports it and leaves the field empty; false only

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // contacts-convert: converts a contact list between the contacts file, vCard
 // and CSV.
-#include <unistd.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "format/contacts_file_writer.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "version.h"
 
 namespace {
@@ -24,7 +25,6 @@ constexpr int kStatusConverted = 0;  // everything converted
 constexpr int kStatusLeftOut = 1;    // converted, with fields left out or cut
 constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
-constexpr char kProgram[] = "contacts-convert";
 constexpr char kUsage[] =
     "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
 
@@ -77,14 +77,14 @@ void printHelp() {
 
 // Prints a one-line usage error; the status to end with.
 int usageError(const char* what, const char* detail) {
-    std::fprintf(stderr, "%s: %s%s; %s\n", kProgram, what, detail, kUsage);
+    std::fprintf(stderr, "%s: %s%s; %s\n", kProgramName, what, detail, kUsage);
     return kStatusFailed;
 }
 
 // Prints the one line of a conversion that wrote nothing; the status to end with.
 int failure(const char* name, const char* what) {
     endProgress();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, what);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, name, what);
     return kStatusFailed;
 }
 
@@ -139,7 +139,7 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
         return kStatusConverted;
     }
     if (std::strcmp(arg, "--version") == 0) {
-        std::printf("%s %s\n", kProgram, kContactsVersion);
+        std::printf("%s %s\n", kProgramName, kContactsVersion);
         return kStatusConverted;
     }
     if (std::strcmp(arg, "--cut") == 0) {
@@ -263,14 +263,10 @@ int readInput(FILE* in, const Request& request, ContactBatch* batch) {
     return kStatusFailed;
 }
 
-// Writes the output to standard output, through `dataFd`.
-int writeStandardOutput(int dataFd, Conversion* conversion) {
-    FILE* out = fdopen(dataFd, "w");
-    if (out == nullptr) {
-        return failure("-", "cannot be written");
-    }
-    bool written = writeOutput(out, conversion) && std::fflush(out) == 0;
-    if (std::fclose(out) != 0 || !written) {
+// Writes the output to standard output, which carries nothing else.
+int writeStandardOutput(Conversion* conversion) {
+    bool written = writeOutput(stdout, conversion) && std::fflush(stdout) == 0;
+    if (std::fclose(stdout) != 0 || !written) {
         return failure("-", "cannot be written");
     }
     return -1;
@@ -294,7 +290,7 @@ FILE* openInput(const char* name) {
     }
     FILE* in = std::fopen(name, "r");
     if (in == nullptr) {
-        std::fprintf(stderr, "%s: %s: cannot be opened: %s\n", kProgram, name,
+        std::fprintf(stderr, "%s: %s: cannot be opened: %s\n", kProgramName, name,
                      std::strerror(errno));
         return nullptr;
     }
@@ -303,7 +299,7 @@ FILE* openInput(const char* name) {
 }
 
 // Reads the input and writes the output; the status to end with.
-int convert(const Request& request, int dataFd) {
+int convert(const Request& request) {
     FILE* in = openInput(request.input);
     if (in == nullptr) {
         return kStatusFailed;
@@ -318,7 +314,7 @@ int convert(const Request& request, int dataFd) {
     if (status < 0) {
         progressWriting(batch.count);
         Conversion conversion{request.to, &batch};
-        status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(dataFd, &conversion)
+        status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(&conversion)
                                                        : writeFile(request.output, &conversion);
     }
     endProgress();
@@ -341,21 +337,9 @@ int main(int argc, char** argv) {
     if (!settleFormats(&request)) {
         return kStatusFailed;
     }
-    bool standardOutput = std::strcmp(request.output, "-") == 0;
-    // Standard output carries only the converted data. The library prints
-    // its messages there (the loader's refusals, allocation failures), so
-    // descriptor 1 is pointed at standard error for the whole run, and the
-    // data goes out through a copy of the original descriptor.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    int dataFd = dup(STDOUT_FILENO);
-    if (dataFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fprintf(stderr, "%s: standard output cannot be used: %s\n", kProgram,
-                     std::strerror(errno));
-        return kStatusFailed;
-    }
-    status = convert(request, dataFd);
-    if (!standardOutput) {
-        close(dataFd);
-    }
-    return status;
+    // Standard output carries only the converted data: the format library's
+    // messages (the loader's refusals, allocation failures) go with the
+    // converter's own to standard error, naming the input.
+    setFormatMessageSink(reportMessage);
+    return convert(request);
 }

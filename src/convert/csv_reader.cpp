@@ -95,7 +95,7 @@ bool startCell(CsvRecord& record, long line) {
         int room = record.room == 0 ? kFirstCellRoom : record.room * 2;
         void* grown = heapResize(record.cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
         if (grown == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
             return false;
         }
         record.cells = static_cast<CsvCell*>(grown);
@@ -224,7 +224,7 @@ bool assignRoles(CsvHeader& header) {
     const CsvRecord& names = header.names;
     void* block = heapAllocate(sizeof(int) * static_cast<std::size_t>(names.count));
     if (block == nullptr) {
-        std::fprintf(stderr, "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     header.roles = static_cast<int*>(block);

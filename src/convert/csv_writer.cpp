@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/convert.h"
 #include "convert/convert_progress.h"
 #include "convert/csv.h"
 #include "format/contacts_file_vocabulary.h"
@@ -51,7 +52,7 @@ std::size_t findSlot(const ColumnTable& table, const char* name) {
 bool allocateSlots(ColumnTable& table, std::size_t count) {
     void* block = heapAllocate(sizeof(int) * count);
     if (block == nullptr) {
-        std::fprintf(stderr, "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     table.slots = static_cast<int*>(block);
@@ -90,7 +91,7 @@ int groupOf(ColumnTable& table, const char* name) {
         void* grown =
             heapResize(table.groups, sizeof(ColumnGroup) * static_cast<std::size_t>(room));
         if (grown == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
             return -1;
         }
         table.groups = static_cast<ColumnGroup*>(grown);
@@ -217,7 +218,7 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count) {
     ColumnTable table{nullptr, 0, nullptr, 0, 0};
     void* block = heapAllocate(sizeof(ColumnGroup) * kFirstSlots);
     if (block == nullptr) {
-        std::fprintf(stderr, "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     table.groups = static_cast<ColumnGroup*>(block);
@@ -229,7 +230,7 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count) {
         cells = static_cast<const char**>(
             heapAllocate(sizeof(const char*) * static_cast<std::size_t>(columns)));
         if (cells == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
         }
     }
     if (cells != nullptr) {

@@ -9,6 +9,7 @@
 #include "format/contacts_file_steps.h"
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "format/tag_stack.h"
 
 namespace {
@@ -103,7 +104,7 @@ void abandon(ContactReading& reading) {
 // the entry keeps and the tag stack points at until the element closes.
 Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
     if (reading.draft.attrcount == kMaxAttributes) {
-        std::printf("Parsing Error. Attribute limit %d\n", kMaxAttributes);
+        reportFormatNumber("Parsing Error. Attribute limit ", kMaxAttributes, "");
         return Step::kFailed;
     }
     char* block = strAlloc(nullptr, length + 1);
@@ -134,7 +135,7 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
     if (field == kNotFixed) {
         if (holdsNul({name, length})) {
             // No element has this name, so no closing tag could match it.
-            std::printf("Error. Non-matching tags found.\n");
+            reportFormatMessage("Error. Non-matching tags found.");
             return Step::kFailed;
         }
         return openAttribute(ptr, reading, name, length);
@@ -168,7 +169,7 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
     int innermostLength =
         reading.open == 0 ? lengthOf(kContactElement) : reading.openLengths[reading.open - 1];
     if (innermost == nullptr || !closesInnermost(name, length, innermost, innermostLength)) {
-        std::printf("Error. Non-matching tags found.\n");
+        reportFormatMessage("Error. Non-matching tags found.");
         return Step::kFailed;
     }
     if (reading.open == 0) {
@@ -217,7 +218,7 @@ Contact* getContact(FILE* ptr) {
                 return nullptr;
         }
     }
-    std::printf("Parsing Error. Contact tag limit %d\n", kMaxTagSteps);
+    reportFormatNumber("Parsing Error. Contact tag limit ", kMaxTagSteps, "");
     abandon(reading);
     return nullptr;
 }

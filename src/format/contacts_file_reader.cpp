@@ -9,13 +9,14 @@
 
 #include "format/contacts_file_steps.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "format/tag_stack.h"
 
 void reportFileEnd(FILE* stream) {
     if (std::ferror(stream) != 0) {
-        std::printf("Error in opening/reading file\n");
+        reportFormatMessage("Error in opening/reading file");
     } else {
-        std::printf("Parsing Error. Unexpected end of file.\n");
+        reportFormatMessage("Parsing Error. Unexpected end of file.");
     }
 }
 
@@ -90,7 +91,7 @@ bool keepContact(ContactBatch* batch, Contact* contact) {
         std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
         void* grown = heapResize(batch->contacts, bytes);
         if (grown == nullptr) {
-            std::printf("Error allocating memory\n");
+            reportFormatMessage("Error allocating memory");
             freeContact(contact);
             return false;
         }
@@ -121,11 +122,11 @@ int testRoot(FILE* ptr) {
     }
     root[length] = '\0';
     if (std::ferror(ptr) != 0) {
-        std::printf("Error in opening/reading file\n");
+        reportFormatMessage("Error in opening/reading file");
         return 0;
     }
     if (!sameTagName({root, length}, kRootElement, kRootLength)) {
-        std::printf("Invalid formatting. Root element must be \"contacts\"\n");
+        reportFormatMessage("Invalid formatting. Root element must be \"contacts\"");
         return 0;
     }
     return pushName(kRootElement) ? 1 : 0;
@@ -146,6 +147,6 @@ int testTag(FILE* ptr) {
     if (closesElement({name, length}, kRootElement, kRootLength)) {
         return 0;
     }
-    std::printf("Parsing Error. Unexpected tag.\n");
+    reportFormatMessage("Parsing Error. Unexpected tag.");
     return -1;
 }

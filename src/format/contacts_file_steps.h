@@ -10,6 +10,7 @@
 
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_vocabulary.h"
+#include "format/message_sink.h"
 #include "format/records.h"
 #include "format/tag_stack.h"
 
@@ -76,7 +77,7 @@ inline int readTagName(FILE* ptr, char* name, int most) {
         }
         name[length] = static_cast<char>(c);
     }
-    std::printf("Parsing Error. Tag name limit %d characters\n", kTagNameLimit);
+    reportFormatNumber("Parsing Error. Tag name limit ", kTagNameLimit, " characters");
     return -1;
 }
 
@@ -95,7 +96,7 @@ inline int readText(char* text, int length, FILE* stream) {
             return -1;
         }
         if (stored == limit - 1) {
-            std::printf("Error. Character limit %d.\n", limit - 1);
+            reportFormatNumber("Error. Character limit ", limit - 1, ".");
             return -1;
         }
         text[stored++] = static_cast<char>(c);
