@@ -234,3 +234,14 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
     draft->attrs[draft->attrcount++] = attribute{nameText, valueText};
     return true;
 }
+
+bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress) {
+    Contact* contact = finishDraft(draft);
+    if (contact == nullptr || !keepContact(batch, contact)) {
+        return false;
+    }
+    if (progress != nullptr) {
+        progress(batch->count);
+    }
+    return true;
+}

@@ -11,6 +11,26 @@
 #include "format/contacts_file_vocabulary.h"
 #include "format/records.h"
 
+// How a read of a whole input ended.
+enum class ReadResult {
+    kRead,        // the input was read to its end
+    kNoContacts,  // nothing of the format was found (no BEGIN:VCARD, no header row)
+    kReadError,   // the input could not be read
+    kNoMemory,    // memory ran out; its message has been printed
+    kRefused      // the input breaks its format's rules; its message has been printed
+};
+
+// Told how many contacts have been read or written so far.
+using ProgressReport = void (*)(long count);
+// Reads a whole input into `batch` (empty at the call), in input order,
+// reporting each field that does not fit and telling `progress` (when not
+// null) as contacts come; the caller owns the batch either way.
+using FormatReader = ReadResult (*)(FILE* in, ContactBatch* batch, ProgressReport progress);
+// Writes `count` contacts in array order, telling `progress` (when not null)
+// how many are out; false when a write failed or memory ran out.
+using FormatWriter = bool (*)(FILE* out, Contact* const* contacts, long count,
+                              ProgressReport progress);
+
 // Why a field was left out or cut.
 enum class FieldReason {
     kTooLong,         // over its limit, left out
@@ -51,6 +71,11 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 // reports it; false only when memory ran out.
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line);
+
+// Finishes the draft into a contact and appends it to `batch`, then tells
+// `progress` (when not null) how many the batch holds; false when memory ran
+// out, with the draft's texts released.
+bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress);
 
 // The length of the longest start of `bytes` of at most `limit` bytes that
 // does not end inside a UTF-8 character.

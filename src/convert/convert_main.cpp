@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // contacts-convert: converts a contact list between the contacts file, vCard
 // and CSV.
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "convert/convert.h"
 #include "convert/convert_progress.h"
-#include "convert/csv.h"
-#include "convert/vcard_reader.h"
-#include "convert/vcard_writer.h"
+#include "convert/formats.h"
 #include "format/contacts_file_reader.h"
-#include "format/contacts_file_writer.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
 #include "format/message_sink.h"
@@ -25,38 +20,23 @@ constexpr int kStatusConverted = 0;  // everything converted
 constexpr int kStatusLeftOut = 1;    // converted, with fields left out or cut
 constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
+constexpr int kFormatListSize = 128;  // the formats' names, as the usage error lists them
 constexpr char kUsage[] =
     "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
 
-enum class Format { kUnknown, kContacts, kVcard, kCsv };
-
 // What the command line asks for.
 struct Request {
-    Format from;         // the input's format
-    Format to;           // the output's format
-    bool cut;            // --cut
-    const char* input;   // the input's name, "-" for standard input
-    const char* output;  // the output's name, "-" for standard output
+    const ConvertFormat* from;  // the input's format; null until known
+    const ConvertFormat* to;    // the output's format; null until known
+    bool cut;                   // --cut
+    const char* input;          // the input's name, "-" for standard input
+    const char* output;         // the output's name, "-" for standard output
 };
 
 // What the writer of the output needs.
 struct Conversion {
-    Format to;                  // the output's format
+    const ConvertFormat* to;    // the output's format
     const ContactBatch* batch;  // the contacts, in input order
-};
-
-// The format names, with the extensions that stand for them.
-struct FormatName {
-    const char* name;       // as given to --from and --to
-    const char* extension;  // a file name ending, compared in any case
-    Format format;
-};
-
-constexpr FormatName kFormatNames[] = {
-    {"contacts", ".xml", Format::kContacts},
-    {"vcard", ".vcf", Format::kVcard},
-    {"vcard", ".vcard", Format::kVcard},
-    {"csv", ".csv", Format::kCsv},
 };
 
 void printHelp() {
@@ -88,28 +68,9 @@ int failure(const char* name, const char* what) {
     return kStatusFailed;
 }
 
-Format formatNamed(const char* name) {
-    for (const FormatName& entry : kFormatNames) {
-        if (std::strcmp(name, entry.name) == 0) {
-            return entry.format;
-        }
-    }
-    return Format::kUnknown;
-}
-
-Format formatOfFile(const char* path) {
-    std::size_t length = std::strlen(path);
-    for (const FormatName& entry : kFormatNames) {
-        std::size_t extension = std::strlen(entry.extension);
-        if (length > extension && strcasecmp(path + length - extension, entry.extension) == 0) {
-            return entry.format;
-        }
-    }
-    return Format::kUnknown;
-}
-
 // Takes the value of --from or --to, as the next argument or after '='.
-bool takeFormat(int argc, char** argv, int* index, const char* option, Format* format) {
+bool takeFormat(int argc, char** argv, int* index, const char* option,
+                const ConvertFormat** format) {
     const char* arg = argv[*index];
     std::size_t length = std::strlen(option);
     const char* value = nullptr;
@@ -118,8 +79,8 @@ bool takeFormat(int argc, char** argv, int* index, const char* option, Format* f
     } else if (*index + 1 < argc) {
         value = argv[++*index];
     }
-    *format = value != nullptr ? formatNamed(value) : Format::kUnknown;
-    return *format != Format::kUnknown;
+    *format = value != nullptr ? formatNamed(value) : nullptr;
+    return *format != nullptr;
 }
 
 bool isOption(const char* arg, const char* option) {
@@ -150,7 +111,11 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
         bool from = isOption(arg, "--from");
         if (!takeFormat(argc, argv, index, from ? "--from" : "--to",
                         from ? &request->from : &request->to)) {
-            return usageError(from ? "--from" : "--to", " needs a FORMAT: contacts, vcard or csv");
+            char names[kFormatListSize];
+            listFormatNames(names, sizeof names);
+            char detail[kFormatListSize + sizeof " needs a FORMAT: "];
+            std::snprintf(detail, sizeof detail, " needs a FORMAT: %s", names);
+            return usageError(from ? "--from" : "--to", detail);
         }
         return kProceed;
     }
@@ -197,15 +162,15 @@ int parseArguments(int argc, char** argv, Request* request) {
 // Settles each format left open from its file's extension; false after a
 // usage error.
 bool settleFormats(Request* request) {
-    if (request->from == Format::kUnknown) {
+    if (request->from == nullptr) {
         request->from = formatOfFile(request->input);
     }
-    if (request->to == Format::kUnknown) {
+    if (request->to == nullptr) {
         request->to = formatOfFile(request->output);
     }
-    const char* unknown = request->from == Format::kUnknown ? request->input
-                          : request->to == Format::kUnknown ? request->output
-                                                            : nullptr;
+    const char* unknown = request->from == nullptr ? request->input
+                          : request->to == nullptr ? request->output
+                                                   : nullptr;
     if (unknown == nullptr) {
         return true;
     }
@@ -220,45 +185,21 @@ bool settleFormats(Request* request) {
 bool writeOutput(FILE* out, void* context) {
     const auto* conversion = static_cast<const Conversion*>(context);
     const ContactBatch& batch = *conversion->batch;
-    switch (conversion->to) {
-        case Format::kContacts:
-            return writeContactArray(out, batch.contacts, batch.count, showProgress);
-        case Format::kVcard:
-            return writeVcards(out, batch.contacts, batch.count);
-        case Format::kCsv:
-            return writeCsv(out, batch.contacts, batch.count);
-        case Format::kUnknown:
-            break;
-    }
-    return false;
+    return conversion->to->write(out, batch.contacts, batch.count, showProgress);
 }
 
-// Reads the whole input into `batch`; a status to end with, or -1 to go on.
+// Reads the whole input into `batch`; a status to end with, or kProceed.
 int readInput(FILE* in, const Request& request, ContactBatch* batch) {
-    ReadResult result = ReadResult::kRead;
-    switch (request.from) {
-        case Format::kContacts:
-            // The loader prints its own message when it refuses a file.
-            return readContactBatch(in, batch) ? -1 : kStatusFailed;
-        case Format::kVcard:
-            result = readVcards(in, batch);
-            break;
-        case Format::kCsv:
-            result = readCsv(in, batch);
-            break;
-        case Format::kUnknown:
-            return kStatusFailed;
-    }
-    switch (result) {
+    switch (request.from->read(in, batch, showProgress)) {
         case ReadResult::kRead:
-            return -1;
+            return kProceed;
         case ReadResult::kNoContacts:
-            return failure(request.input, request.from == Format::kVcard ? "no BEGIN:VCARD found"
-                                                                         : "no header row");
+            return failure(request.input, request.from->noContacts);
         case ReadResult::kReadError:
             return failure(request.input, "cannot be read");
         case ReadResult::kNoMemory:
-            return kStatusFailed;
+        case ReadResult::kRefused:
+            return kStatusFailed;  // after the reader's message
     }
     return kStatusFailed;
 }
@@ -269,13 +210,13 @@ int writeStandardOutput(Conversion* conversion) {
     if (std::fclose(stdout) != 0 || !written) {
         return failure("-", "cannot be written");
     }
-    return -1;
+    return kProceed;
 }
 
 int writeFile(const char* path, Conversion* conversion) {
     switch (replaceFile(path, writeOutput, conversion)) {
         case ReplaceResult::kReplaced:
-            return -1;
+            return kProceed;
         case ReplaceResult::kOpenFailed:
             return failure(path, "cannot be created");
         case ReplaceResult::kWriteFailed:
@@ -311,14 +252,14 @@ int convert(const Request& request) {
     if (in != stdin) {
         std::fclose(in);  // only read: nothing of the output hangs on it
     }
-    if (status < 0) {
+    if (status == kProceed) {
         progressWriting(batch.count);
         Conversion conversion{request.to, &batch};
         status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(&conversion)
                                                        : writeFile(request.output, &conversion);
     }
     endProgress();
-    if (status < 0) {
+    if (status == kProceed) {
         printSummary(batch.count);
         status = anythingReported() ? kStatusLeftOut : kStatusConverted;
     }
@@ -329,9 +270,9 @@ int convert(const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request{Format::kUnknown, Format::kUnknown, false, nullptr, nullptr};
+    Request request{nullptr, nullptr, false, nullptr, nullptr};
     int status = parseArguments(argc, argv, &request);
-    if (status >= 0) {
+    if (status != kProceed) {
         return status;
     }
     if (!settleFormats(&request)) {

@@ -7,7 +7,6 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
-#include "convert/convert_progress.h"
 #include "convert/csv.h"
 #include "format/heap.h"
 
@@ -310,18 +309,14 @@ bool convertRow(const CsvHeader& header, const CsvRecord& row, ContactDraft* dra
     return true;
 }
 
-bool keepRow(const CsvHeader& header, const CsvRecord& row, ContactBatch* batch) {
+bool keepRow(const CsvHeader& header, const CsvRecord& row, ContactBatch* batch,
+             ProgressReport progress) {
     ContactDraft draft{};
     if (!convertRow(header, row, &draft)) {
         abandonDraft(&draft);
         return false;
     }
-    Contact* contact = finishDraft(&draft);
-    if (contact == nullptr || !keepContact(batch, contact)) {
-        return false;
-    }
-    showProgress(batch->count);
-    return true;
+    return keepDraft(&draft, batch, progress);
 }
 
 void releaseRecord(CsvRecord& record) {
@@ -330,11 +325,12 @@ void releaseRecord(CsvRecord& record) {
 }
 
 // Reads the rows after the header; false when memory ran out.
-bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch) {
+bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch,
+              ProgressReport progress) {
     CsvRecord row{};
     bool failed = false;
     while (!failed && readRecord(input, row, &failed)) {
-        failed = !isBlankLine(row) && !keepRow(header, row, batch);
+        failed = !isBlankLine(row) && !keepRow(header, row, batch, progress);
     }
     releaseRecord(row);
     return !failed;
@@ -342,7 +338,7 @@ bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch) {
 
 }  // namespace
 
-ReadResult readCsv(FILE* in, ContactBatch* batch) {
+ReadResult readCsv(FILE* in, ContactBatch* batch, ProgressReport progress) {
     CsvInput input{in, {}, 0, 1};
     skipByteOrderMark(input);
     CsvHeader header{};
@@ -351,7 +347,7 @@ ReadResult readCsv(FILE* in, ContactBatch* batch) {
     ReadResult result = ReadResult::kRead;
     if (!failed && !found) {
         result = std::ferror(in) != 0 ? ReadResult::kReadError : ReadResult::kNoContacts;
-    } else if (failed || !assignRoles(header) || !readRows(input, header, batch)) {
+    } else if (failed || !assignRoles(header) || !readRows(input, header, batch, progress)) {
         result = ReadResult::kNoMemory;
     } else if (std::ferror(in) != 0) {
         result = ReadResult::kReadError;

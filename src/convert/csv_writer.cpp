@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "convert/convert.h"
-#include "convert/convert_progress.h"
 #include "convert/csv.h"
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
@@ -189,7 +188,7 @@ void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long c
 }
 
 bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long count,
-                   const char** cells, long columns) {
+                   const char** cells, long columns, ProgressReport progress) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
     for (long c = 0; c < count; ++c) {
@@ -207,14 +206,16 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
             cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
         }
         writeRow(out, cells, columns);
-        showProgress(c + 1);
+        if (progress != nullptr) {
+            progress(c + 1);
+        }
     }
     return true;
 }
 
 }  // namespace
 
-bool writeCsv(FILE* out, Contact* const* contacts, long count) {
+bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
     ColumnTable table{nullptr, 0, nullptr, 0, 0};
     void* block = heapAllocate(sizeof(ColumnGroup) * kFirstSlots);
     if (block == nullptr) {
@@ -236,7 +237,7 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count) {
     if (cells != nullptr) {
         flockfile(out);
         writeHeader(out, table, cells, columns);
-        written = writeContacts(out, table, contacts, count, cells, columns);
+        written = writeContacts(out, table, contacts, count, cells, columns, progress);
         funlockfile(out);
     }
     heapRelease(cells);

@@ -44,9 +44,6 @@ const char kList[] =
     "\t\t<firstname></firstname>\n\t\t<phone>5</phone>\n\t\t<y>\xc3\xa9</y>\n\t</contact>\n"
     "</contacts>\n";
 
-using Reader = ReadResult (*)(FILE*, ContactBatch*);
-using Writer = bool (*)(FILE*, Contact* const*, long);
-
 // The messages a read that runs out of memory may end with, after the
 // program's name and the input's.
 bool isAllocationMessage(const std::string& line, const std::string& input) {
@@ -58,8 +55,8 @@ bool isAllocationMessage(const std::string& line, const std::string& input) {
 
 // Reads `bytes` with the n-th request failing, its messages sent as the
 // program sends them; the contacts read, and what was reported.
-ReadResult readWithFailure(Reader reader, const char* input, bool cut, const char* bytes, long n,
-                           int* count, std::string* reported) {
+ReadResult readWithFailure(FormatReader reader, const char* input, bool cut, const char* bytes,
+                           long n, int* count, std::string* reported) {
     FILE* in = fmemopen(const_cast<char*>(bytes), std::strlen(bytes), "r");
     EXPECT_NE(in, nullptr);
     FILE* reports = tmpfile();
@@ -68,7 +65,7 @@ ReadResult readWithFailure(Reader reader, const char* input, bool cut, const cha
     setFormatMessageSink(reportMessage);
     ContactBatch batch{nullptr, 0, 0};
     heapFailAt(n);
-    ReadResult result = reader(in, &batch);
+    ReadResult result = reader(in, &batch, nullptr);
     heapFailAt(0);
     setFormatMessageSink(nullptr);
     *count = batch.count;
@@ -86,7 +83,8 @@ ReadResult readWithFailure(Reader reader, const char* input, bool cut, const cha
 // Fails every request of a read in turn: each ends as "no memory" without a
 // leak (the sanitizer build checks), after the one message of the failure,
 // which names the program and the input, until the read that meets no failure.
-void failEachRequest(Reader reader, const char* input, bool cut, const char* bytes, int contacts) {
+void failEachRequest(FormatReader reader, const char* input, bool cut, const char* bytes,
+                     int contacts) {
     int count = 0;
     std::string reported;
     long n = 1;
@@ -114,7 +112,7 @@ TEST_F(ConvertTest, CsvReaderGivesUpCleanlyAtEachFailedRequest) {
 }
 
 // Writes the list with the n-th request failing; whether the writer said so.
-void writeEachFailure(Writer writer, bool allocates) {
+void writeEachFailure(FormatWriter writer, bool allocates) {
     FILE* in = fmemopen(const_cast<char*>(kList), sizeof kList - 1, "r");
     ASSERT_NE(in, nullptr);
     ContactBatch batch{nullptr, 0, 0};
@@ -124,7 +122,7 @@ void writeEachFailure(Writer writer, bool allocates) {
     bool anyFailed = false;
     for (long n = 1; n < 50; ++n) {
         heapFailAt(n);
-        bool written = writer(out, batch.contacts, batch.count);
+        bool written = writer(out, batch.contacts, batch.count, nullptr);
         bool failed = heapRequests() >= n;
         heapFailAt(0);
         EXPECT_EQ(written, !failed) << "request " << n;
