@@ -46,7 +46,7 @@ const char kList[] =
 
 // The messages a read that runs out of memory may end with, after the
 // program's name and the input's.
-bool isAllocationMessage(const std::string& line, const std::string& input) {
+bool endsWithAllocationMessage(const std::string& line, const std::string& input) {
     const std::string start = "contacts-convert: " + input + ": ";
     return line == start + "Error allocating memory\n" ||
            line == start + "Error allocating memory.\n" ||
@@ -95,7 +95,7 @@ void failEachRequest(FormatReader reader, const char* input, bool cut, const cha
         // Report lines about fields may come first; the failure's is last.
         std::size_t last = reported.rfind('\n', reported.size() - 2);
         std::string line = last == std::string::npos ? reported : reported.substr(last + 1);
-        EXPECT_TRUE(isAllocationMessage(line, input)) << "request " << n << ": " << reported;
+        EXPECT_TRUE(endsWithAllocationMessage(line, input)) << "request " << n << ": " << reported;
     }
     EXPECT_EQ(readWithFailure(reader, input, cut, bytes, n, &count, &reported), ReadResult::kRead)
         << "request " << n;
