@@ -99,8 +99,10 @@ void beginReport(const char* inputName, bool cut, FILE* stream) {
     contactsReported = 0;
 }
 
-FILE* reportStream() {
-    return messages != nullptr ? messages : stderr;
+void reportMessage(const char* message) {
+    endProgress();
+    std::fprintf(messages != nullptr ? messages : stderr, "%s: %s: %s\n", kProgramName, reportInput,
+                 message);
 }
 
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
@@ -174,12 +176,11 @@ std::size_t cutLength(const char* bytes, std::size_t length, std::size_t limit) 
 }
 
 bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t length, long line) {
-    static const char* const kFieldNames[] = {"lastname", "firstname", "phone"};
-    std::size_t limit = field == kPhoneField ? kPhoneLimit : kTextLimit;
+    const FixedElement& fixed = kFixedElements[field];
+    auto limit = static_cast<std::size_t>(fixed.limit);
     Fit fit = fitText(bytes, length, limit);
-    const char* name = kFieldNames[field];
     if (fit.reported) {
-        reportField(draft, line, name, std::strlen(name), fit.reason,
+        reportField(draft, line, fixed.name, static_cast<std::size_t>(fixed.length), fit.reason,
                     fit.reason == FieldReason::kCut ? fit.kept : limit);
     }
     char* text = copyText(bytes, fit.fits ? fit.kept : 0);
@@ -197,8 +198,8 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
         reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
         return true;
     }
-    if (nameLength > kAttributeNameLimit) {
-        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kAttributeNameLimit);
+    if (nameLength > kTagNameLimit) {
+        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kTagNameLimit);
         return true;
     }
     char* nameText = copyText(name, nameLength);
@@ -234,44 +235,13 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
     return true;
 }
 
-void abandonDraft(ContactDraft* draft) {
-    for (char*& field : draft->fields) {
-        heapRelease(field);
-        field = nullptr;
+bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress) {
+    Contact* contact = finishDraft(draft);
+    if (contact == nullptr || !keepContact(batch, contact)) {
+        return false;
     }
-    for (int i = 0; i < draft->attrcount; ++i) {
-        freeAttributes(&draft->attrs[i]);
+    if (progress != nullptr) {
+        progress(batch->count);
     }
-    draft->attrcount = 0;
-}
-
-Contact* finishDraft(ContactDraft* draft) {
-    for (char*& field : draft->fields) {
-        if (field == nullptr) {
-            field = copyText("", 0);
-            if (field == nullptr) {
-                abandonDraft(draft);
-                return nullptr;
-            }
-        }
-    }
-    attribute* attrs = nullptr;
-    if (draft->attrcount > 0) {
-        attrs = attrAlloc(nullptr, draft->attrcount);
-        if (attrs == nullptr) {
-            abandonDraft(draft);
-            return nullptr;
-        }
-        std::memcpy(attrs, draft->attrs,
-                    sizeof(attribute) * static_cast<std::size_t>(draft->attrcount));
-    }
-    Contact* contact = createContact(draft->fields[kFirstNameField], draft->fields[kLastNameField],
-                                     draft->fields[kPhoneField], attrs, draft->attrcount);
-    if (contact == nullptr) {
-        heapRelease(attrs);
-        abandonDraft(draft);
-        return nullptr;
-    }
-    *draft = ContactDraft{};
-    return contact;
+    return true;
 }

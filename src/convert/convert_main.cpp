@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // contacts-convert: converts a contact list between the contacts file, vCard
 // and CSV.
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,13 +8,11 @@
 
 #include "convert/convert.h"
 #include "convert/convert_progress.h"
-#include "convert/csv.h"
-#include "convert/vcard_reader.h"
-#include "convert/vcard_writer.h"
+#include "convert/formats.h"
 #include "format/contacts_file_reader.h"
-#include "format/contacts_file_writer.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "version.h"
 
 namespace {
@@ -25,39 +21,23 @@ constexpr int kStatusConverted = 0;  // everything converted
 constexpr int kStatusLeftOut = 1;    // converted, with fields left out or cut
 constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
-constexpr char kProgram[] = "contacts-convert";
+constexpr int kFormatListSize = 128;  // the formats' names, as the usage error lists them
 constexpr char kUsage[] =
     "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
 
-enum class Format { kUnknown, kContacts, kVcard, kCsv };
-
 // What the command line asks for.
 struct Request {
-    Format from;         // the input's format
-    Format to;           // the output's format
-    bool cut;            // --cut
-    const char* input;   // the input's name, "-" for standard input
-    const char* output;  // the output's name, "-" for standard output
+    const ConvertFormat* from;  // the input's format; null until known
+    const ConvertFormat* to;    // the output's format; null until known
+    bool cut;                   // --cut
+    const char* input;          // the input's name, "-" for standard input
+    const char* output;         // the output's name, "-" for standard output
 };
 
 // What the writer of the output needs.
 struct Conversion {
-    Format to;                  // the output's format
+    const ConvertFormat* to;    // the output's format
     const ContactBatch* batch;  // the contacts, in input order
-};
-
-// The format names, with the extensions that stand for them.
-struct FormatName {
-    const char* name;       // as given to --from and --to
-    const char* extension;  // a file name ending, compared in any case
-    Format format;
-};
-
-constexpr FormatName kFormatNames[] = {
-    {"contacts", ".xml", Format::kContacts},
-    {"vcard", ".vcf", Format::kVcard},
-    {"vcard", ".vcard", Format::kVcard},
-    {"csv", ".csv", Format::kCsv},
 };
 
 void printHelp() {
@@ -78,39 +58,20 @@ void printHelp() {
 
 // Prints a one-line usage error; the status to end with.
 int usageError(const char* what, const char* detail) {
-    std::fprintf(stderr, "%s: %s%s; %s\n", kProgram, what, detail, kUsage);
+    std::fprintf(stderr, "%s: %s%s; %s\n", kProgramName, what, detail, kUsage);
     return kStatusFailed;
 }
 
 // Prints the one line of a conversion that wrote nothing; the status to end with.
 int failure(const char* name, const char* what) {
     endProgress();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, what);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, name, what);
     return kStatusFailed;
 }
 
-Format formatNamed(const char* name) {
-    for (const FormatName& entry : kFormatNames) {
-        if (std::strcmp(name, entry.name) == 0) {
-            return entry.format;
-        }
-    }
-    return Format::kUnknown;
-}
-
-Format formatOfFile(const char* path) {
-    std::size_t length = std::strlen(path);
-    for (const FormatName& entry : kFormatNames) {
-        std::size_t extension = std::strlen(entry.extension);
-        if (length > extension && strcasecmp(path + length - extension, entry.extension) == 0) {
-            return entry.format;
-        }
-    }
-    return Format::kUnknown;
-}
-
 // Takes the value of --from or --to, as the next argument or after '='.
-bool takeFormat(int argc, char** argv, int* index, const char* option, Format* format) {
+bool takeFormat(int argc, char** argv, int* index, const char* option,
+                const ConvertFormat** format) {
     const char* arg = argv[*index];
     std::size_t length = std::strlen(option);
     const char* value = nullptr;
@@ -119,8 +80,8 @@ bool takeFormat(int argc, char** argv, int* index, const char* option, Format* f
     } else if (*index + 1 < argc) {
         value = argv[++*index];
     }
-    *format = value != nullptr ? formatNamed(value) : Format::kUnknown;
-    return *format != Format::kUnknown;
+    *format = value != nullptr ? formatNamed(value) : nullptr;
+    return *format != nullptr;
 }
 
 bool isOption(const char* arg, const char* option) {
@@ -128,10 +89,10 @@ bool isOption(const char* arg, const char* option) {
     return std::strncmp(arg, option, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
-constexpr int kGoOn = -1;         // the command line is read on
+constexpr int kProceed = -1;      // no status yet: the run goes on
 constexpr int kNotAnOption = -2;  // the argument is a file name
 
-// The option at argv[*index]: kGoOn when taken, kNotAnOption for a file
+// The option at argv[*index]: kProceed when taken, kNotAnOption for a file
 // name, else the status to end with.
 int takeOption(int argc, char** argv, int* index, Request* request) {
     const char* arg = argv[*index];
@@ -140,20 +101,24 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
         return kStatusConverted;
     }
     if (std::strcmp(arg, "--version") == 0) {
-        std::printf("%s %s\n", kProgram, kContactsVersion);
+        std::printf("%s %s\n", kProgramName, kContactsVersion);
         return kStatusConverted;
     }
     if (std::strcmp(arg, "--cut") == 0) {
         request->cut = true;
-        return kGoOn;
+        return kProceed;
     }
     if (isOption(arg, "--from") || isOption(arg, "--to")) {
         bool from = isOption(arg, "--from");
         if (!takeFormat(argc, argv, index, from ? "--from" : "--to",
                         from ? &request->from : &request->to)) {
-            return usageError(from ? "--from" : "--to", " needs a FORMAT: contacts, vcard or csv");
+            char names[kFormatListSize];
+            listFormatNames(names, sizeof names);
+            char detail[kFormatListSize + sizeof " needs a FORMAT: "];
+            std::snprintf(detail, sizeof detail, " needs a FORMAT: %s", names);
+            return usageError(from ? "--from" : "--to", detail);
         }
-        return kGoOn;
+        return kProceed;
     }
     if (arg[0] == '-' && arg[1] != '\0') {
         return usageError("unknown option ", arg);
@@ -170,10 +135,10 @@ int takeFileName(const char* arg, Request* request) {
     } else {
         return usageError("one argument too many: ", arg);
     }
-    return kGoOn;
+    return kProceed;
 }
 
-// Reads the command line; a status to end with at once, or kGoOn.
+// Reads the command line; a status to end with at once, or kProceed.
 int parseArguments(int argc, char** argv, Request* request) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -185,28 +150,28 @@ int parseArguments(int argc, char** argv, Request* request) {
         if (status == kNotAnOption) {
             status = takeFileName(argv[i], request);
         }
-        if (status != kGoOn) {
+        if (status != kProceed) {
             return status;
         }
     }
     if (request->output == nullptr) {
         return usageError("INPUT and OUTPUT are needed", "");
     }
-    return kGoOn;
+    return kProceed;
 }
 
 // Settles each format left open from its file's extension; false after a
 // usage error.
 bool settleFormats(Request* request) {
-    if (request->from == Format::kUnknown) {
+    if (request->from == nullptr) {
         request->from = formatOfFile(request->input);
     }
-    if (request->to == Format::kUnknown) {
+    if (request->to == nullptr) {
         request->to = formatOfFile(request->output);
     }
-    const char* unknown = request->from == Format::kUnknown ? request->input
-                          : request->to == Format::kUnknown ? request->output
-                                                            : nullptr;
+    const char* unknown = request->from == nullptr ? request->input
+                          : request->to == nullptr ? request->output
+                                                   : nullptr;
     if (unknown == nullptr) {
         return true;
     }
@@ -221,66 +186,38 @@ bool settleFormats(Request* request) {
 bool writeOutput(FILE* out, void* context) {
     const auto* conversion = static_cast<const Conversion*>(context);
     const ContactBatch& batch = *conversion->batch;
-    switch (conversion->to) {
-        case Format::kContacts:
-            return writeContactArray(out, batch.contacts, batch.count, showProgress);
-        case Format::kVcard:
-            return writeVcards(out, batch.contacts, batch.count);
-        case Format::kCsv:
-            return writeCsv(out, batch.contacts, batch.count);
-        case Format::kUnknown:
-            break;
-    }
-    return false;
+    return conversion->to->write(out, batch.contacts, batch.count, showProgress);
 }
 
-// Reads the whole input into `batch`; a status to end with, or -1 to go on.
+// Reads the whole input into `batch`; a status to end with, or kProceed.
 int readInput(FILE* in, const Request& request, ContactBatch* batch) {
-    ReadResult result = ReadResult::kRead;
-    switch (request.from) {
-        case Format::kContacts:
-            // The loader prints its own message when it refuses a file.
-            return readContactBatch(in, batch) ? -1 : kStatusFailed;
-        case Format::kVcard:
-            result = readVcards(in, batch);
-            break;
-        case Format::kCsv:
-            result = readCsv(in, batch);
-            break;
-        case Format::kUnknown:
-            return kStatusFailed;
-    }
-    switch (result) {
+    switch (request.from->read(in, batch, showProgress)) {
         case ReadResult::kRead:
-            return -1;
+            return kProceed;
         case ReadResult::kNoContacts:
-            return failure(request.input, request.from == Format::kVcard ? "no BEGIN:VCARD found"
-                                                                         : "no header row");
+            return failure(request.input, request.from->noContacts);
         case ReadResult::kReadError:
             return failure(request.input, "cannot be read");
         case ReadResult::kNoMemory:
-            return kStatusFailed;
+        case ReadResult::kRefused:
+            return kStatusFailed;  // after the reader's message
     }
     return kStatusFailed;
 }
 
-// Writes the output to standard output, through `dataFd`.
-int writeStandardOutput(int dataFd, Conversion* conversion) {
-    FILE* out = fdopen(dataFd, "w");
-    if (out == nullptr) {
+// Writes the output to standard output, which carries nothing else.
+int writeStandardOutput(Conversion* conversion) {
+    bool written = writeOutput(stdout, conversion) && std::fflush(stdout) == 0;
+    if (std::fclose(stdout) != 0 || !written) {
         return failure("-", "cannot be written");
     }
-    bool written = writeOutput(out, conversion) && std::fflush(out) == 0;
-    if (std::fclose(out) != 0 || !written) {
-        return failure("-", "cannot be written");
-    }
-    return -1;
+    return kProceed;
 }
 
 int writeFile(const char* path, Conversion* conversion) {
     switch (replaceFile(path, writeOutput, conversion)) {
         case ReplaceResult::kReplaced:
-            return -1;
+            return kProceed;
         case ReplaceResult::kOpenFailed:
             return failure(path, "cannot be created");
         case ReplaceResult::kWriteFailed:
@@ -297,7 +234,7 @@ FILE* openInput(const char* name) {
     }
     FILE* in = std::fopen(name, "r");
     if (in == nullptr) {
-        std::fprintf(stderr, "%s: %s: cannot be opened: %s\n", kProgram, name,
+        std::fprintf(stderr, "%s: %s: cannot be opened: %s\n", kProgramName, name,
                      std::strerror(errno));
         return nullptr;
     }
@@ -306,7 +243,7 @@ FILE* openInput(const char* name) {
 }
 
 // Reads the input and writes the output; the status to end with.
-int convert(const Request& request, int dataFd) {
+int convert(const Request& request) {
     FILE* in = openInput(request.input);
     if (in == nullptr) {
         return kStatusFailed;
@@ -318,14 +255,14 @@ int convert(const Request& request, int dataFd) {
     if (in != stdin) {
         std::fclose(in);  // only read: nothing of the output hangs on it
     }
-    if (status < 0) {
+    if (status == kProceed) {
         progressWriting(batch.count);
         Conversion conversion{request.to, &batch};
-        status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(dataFd, &conversion)
+        status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(&conversion)
                                                        : writeFile(request.output, &conversion);
     }
     endProgress();
-    if (status < 0) {
+    if (status == kProceed) {
         printSummary(batch.count);
         status = anythingReported() ? kStatusLeftOut : kStatusConverted;
     }
@@ -336,32 +273,20 @@ int convert(const Request& request, int dataFd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request{Format::kUnknown, Format::kUnknown, false, nullptr, nullptr};
+    Request request{nullptr, nullptr, false, nullptr, nullptr};
     int status = parseArguments(argc, argv, &request);
-    if (status >= 0) {
+    if (status != kProceed) {
         return status;
     }
     if (!settleFormats(&request)) {
         return kStatusFailed;
     }
-    bool standardOutput = std::strcmp(request.output, "-") == 0;
     // The file size limit makes a write to standard output fail (EFBIG) and
     // be reported, as replaceFile makes it for a file, instead of ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Standard output carries only the converted data. The library prints
-    // its messages there (the loader's refusals, allocation failures), so
-    // descriptor 1 is pointed at standard error for the whole run, and the
-    // data goes out through a copy of the original descriptor.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    int dataFd = dup(STDOUT_FILENO);
-    if (dataFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fprintf(stderr, "%s: standard output cannot be used: %s\n", kProgram,
-                     std::strerror(errno));
-        return kStatusFailed;
-    }
-    status = convert(request, dataFd);
-    if (!standardOutput) {
-        close(dataFd);
-    }
-    return status;
+    // Standard output carries only the converted data: the format library's
+    // messages (the loader's refusals, allocation failures) go with the
+    // converter's own to standard error, naming the input.
+    setFormatMessageSink(reportMessage);
+    return convert(request);
 }

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 
+#include "convert/convert.h"
 #include "format/records.h"
 
 // Writes `count` contacts as vCard 4.0 cards (CRLF, folded at 75 octets, text
-// escapes); false when a write failed.
-bool writeVcards(FILE* out, Contact* const* contacts, long count);
+// escapes), as a FormatWriter (see convert.h); it needs no memory.
+bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress);
