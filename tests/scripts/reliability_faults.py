@@ -402,6 +402,11 @@ def run_row(row, programs):
             windows[window] = Window(wrapped(row, [program, *arguments], log), folder,
                                      environment(row, folder))
         try:
+            # Each program's first prompt is read before anything is typed, so that
+            # the first step's wait cannot be met by the prompt under the menu.
+            for window, running in windows.items():
+                if not row.convert and not running.await_ending(PROMPT, 0):
+                    faults.append(f"{window}: no first prompt, got {running.output[-200:]!r}")
             for step in row.steps:
                 if step[0] == "change":
                     CHANGES[step[1]](folder)
