@@ -197,7 +197,7 @@ void settle() {
         mark &= kSizeBits;  // a released block is no longer marked
         writeLink(pending[i], released[mark]);
         released[mark] = static_cast<FreeBlock*>(pending[i]);
-        pending[i] = nullptr;  // nor may a block taken again stay reachable from here
+        pending[i] = nullptr;  // a stale entry would keep the block reachable for memcheck
     }
     pendingCount = 0;
 }
