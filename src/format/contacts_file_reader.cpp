@@ -69,10 +69,9 @@ bool readContacts(FILE* data, ContactBatch& batch) {
 
 bool readContactBatch(FILE* data, ContactBatch* batch) {
     stack_init();
-    if (testRoot(data) == 0) {
-        return false;
-    }
-    return readContacts(data, *batch);
+    bool whole = testRoot(data) != 0 && readContacts(data, *batch);
+    stack_init();  // the nodes kept for the read's pushes are released with it
+    return whole;
 }
 
 void releaseContactBatch(ContactBatch* batch) {

@@ -3,16 +3,14 @@
 #include "format/heap.h"
 
 #include <sys/mman.h>
-#include <valgrind/valgrind.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-// Present only when the program runs with AddressSanitizer, whose checks
-// need every block to come from its own malloc.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
-extern "C" int __asan_address_is_poisoned(void const volatile* address) __attribute__((weak));
+#include "format/memory_checker.h"
 
 namespace {
 
@@ -28,6 +26,12 @@ namespace {
 // blocks in the order they lie in memory: releasing a large list that way
 // reads the arena from start to end, where following the list's own links
 // would jump all over it.
+//
+// Where a memory checker watches (AddressSanitizer, valgrind), it is told of
+// every block the arena hands out and takes back, as it knows malloc's: each
+// block is followed by a grain that no one may touch, and the free space and
+// released blocks may not be touched either, so that an overflow, a use after
+// release and a leak of an arena block are reported as a malloc block's are.
 constexpr std::size_t kGrain = kHeapAlignment;                // arena blocks are multiples of this
 constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
 constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 64 grains
@@ -39,6 +43,9 @@ static_assert(kClassCount <= kSizeBits, "a block's size must fit beside its mark
 
 constexpr std::size_t kPendingCount = 256;                // released blocks settled together
 constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
+constexpr int kLeakStatus = 23;          // exit status of a run that leaked, LeakSanitizer's own
+constexpr std::size_t kLeaksShown = 20;  // leaked blocks described at exit
+constexpr std::size_t kBytesShown = 32;  // bytes shown of each
 
 // A released arena block, linked to the next one of its size.
 struct FreeBlock {
@@ -58,12 +65,19 @@ unsigned char* grains = nullptr;    // per grain of the arena: the size in grain
                                     // that starts there and its mark, 0 elsewhere; written
                                     // by carve, heapMarkListed, heapUnmarkListed and settle
 std::size_t carved = 0;             // grains carved so far, from the arena's start; carve
+                                    // and chooseSource
 std::size_t ready = 0;              // arena bytes made ready from its start; makeReady
 FreeBlock* released[kClassCount + 1] = {};  // released blocks by size in grains; takeSmall
                                             // and settle
 void* pending[kPendingCount] = {};          // released blocks not yet on their lists;
                                             // heapRelease adds, settle empties
 std::size_t pendingCount = 0;               // entries in `pending`
+bool watched = false;            // a memory checker watches the arena: blocks have a redzone
+                                 // grain after them and their sizes in `sizes`; chooseSource
+std::uint16_t* sizes = nullptr;  // only when watched, per grain: 1 + the size asked for of the
+                                 // block in use that starts there, 0 elsewhere; written by
+                                 // take, moveFromArena and heapRelease
+std::size_t watchedBytes = 0;    // only when watched: bytes asked for by the arena's blocks in use
 
 // Counts one request and tells whether it fails: the one chosen, or any
 // made while the limit's number of blocks is in use.
@@ -83,21 +97,23 @@ void* reserve(std::size_t bytes) {
     return start;
 }
 
-// Memory checkers (valgrind, AddressSanitizer) watch malloc's blocks, not
-// the arena's: under them every block comes from malloc, as does every block
-// when the address space cannot be reserved.
+// Every block comes from malloc when the address space cannot be reserved.
 void chooseSource() {
     source = Source::kMalloc;
-    if (RUNNING_ON_VALGRIND != 0 || __asan_address_is_poisoned != nullptr) {
-        return;
-    }
+    bool watch = memoryCheckerWatches();
     void* space = reserve(kArenaBytes);
     void* marks = reserve(kGrainCount);
-    if (space == nullptr || marks == nullptr) {
-        return;  // the reservation that was made stays unused
+    void* exact = watch ? reserve(kGrainCount * sizeof(std::uint16_t)) : nullptr;
+    if (space == nullptr || marks == nullptr || (watch && exact == nullptr)) {
+        return;  // the reservations that were made stay unused
     }
     arena = static_cast<char*>(space);
     grains = static_cast<unsigned char*>(marks);
+    sizes = static_cast<std::uint16_t*>(exact);
+    watched = watch;
+    // A watched arena starts with a grain of no block, so that `arena`
+    // points at no block: memcheck would count the first block as reachable.
+    carved = watch ? 1 : 0;
     source = Source::kArena;
 }
 
@@ -122,21 +138,49 @@ std::size_t classOf(std::size_t size) {
 void makeReady() {
     madvise(arena + ready, kReadyStep, MADV_POPULATE_WRITE);
     madvise(grains + ready / kGrain, kReadyStep / kGrain, MADV_POPULATE_WRITE);
+    if (watched) {
+        checkerHide(arena + ready, kReadyStep);
+    }
     ready += kReadyStep;
 }
 
-// A new block of `count` grains from the arena's end; null when it is full.
+// A new block of `count` grains from the arena's end, and its redzone when
+// watched; null when the arena is full.
 void* carve(std::size_t count) {
-    if (kGrainCount - carved < count) {
+    std::size_t span = watched ? count + 1 : count;
+    if (kGrainCount - carved < span) {
         return nullptr;
     }
-    if ((carved + count) * kGrain > ready) {
+    if ((carved + span) * kGrain > ready) {
         makeReady();
     }
     grains[carved] = static_cast<unsigned char>(count);
     void* block = arena + carved * kGrain;
-    carved += count;
+    carved += span;
     return block;
+}
+
+// The link of a released block, which the heap itself writes and reads
+// where no one else may.
+void writeLink(void* block, FreeBlock* next) {
+    if (watched) {
+        checkerShow(block, sizeof(FreeBlock));
+    }
+    new (block) FreeBlock{next};
+    if (watched) {
+        checkerHide(block, sizeof(FreeBlock));
+    }
+}
+
+FreeBlock* readLink(FreeBlock* block) {
+    if (watched) {
+        checkerShow(block, sizeof(FreeBlock));
+    }
+    FreeBlock* next = block->next;
+    if (watched) {
+        checkerHide(block, sizeof(FreeBlock));
+    }
+    return next;
 }
 
 // Puts the pending blocks on the lists of their sizes. Releasing a large
@@ -151,7 +195,9 @@ void settle() {
     for (std::size_t i = 0; i < pendingCount; ++i) {
         unsigned char& mark = grains[grainOf(pending[i])];
         mark &= kSizeBits;  // a released block is no longer marked
-        released[mark] = new (pending[i]) FreeBlock{released[mark]};
+        writeLink(pending[i], released[mark]);
+        released[mark] = static_cast<FreeBlock*>(pending[i]);
+        pending[i] = nullptr;  // a stale entry would keep the block reachable for memcheck
     }
     pendingCount = 0;
 }
@@ -166,7 +212,7 @@ void* takeSmall(std::size_t count) {
     if (block == nullptr) {
         return carve(count);
     }
-    released[count] = block->next;
+    released[count] = readLink(block);
     return block;
 }
 
@@ -178,6 +224,11 @@ void* take(std::size_t size) {
     void* block = nullptr;
     if (source == Source::kArena && size <= kLargestPooled) {
         block = takeSmall(classOf(size));
+        if (block != nullptr && watched) {
+            sizes[grainOf(block)] = static_cast<std::uint16_t>(size + 1);
+            watchedBytes += size;
+            checkerBlockTaken(block, size, kGrain);
+        }
     }
     if (block == nullptr) {
         block = std::malloc(size);
@@ -191,18 +242,74 @@ void* take(std::size_t size) {
 // Moves an arena block to a block of `size` bytes, which holds as much of
 // its contents as fits; null when no block can be had, `block` kept.
 void* moveFromArena(void* block, std::size_t size) {
-    std::size_t count = grains[grainOf(block)] & kSizeBits;
+    std::size_t grain = grainOf(block);
+    std::size_t count = grains[grain] & kSizeBits;
+    std::size_t held = watched ? sizes[grain] - 1U : count * kGrain;
     if (size <= kLargestPooled && classOf(size) == count) {
+        if (watched) {
+            sizes[grain] = static_cast<std::uint16_t>(size + 1);
+            watchedBytes = watchedBytes - held + size;
+            checkerBlockResized(block, held, size, count * kGrain, kGrain);
+        }
         return block;
     }
     void* moved = take(size);
     if (moved == nullptr) {
         return nullptr;
     }
-    std::size_t kept = count * kGrain;
-    std::memcpy(moved, block, size < kept ? size : kept);
+    std::memcpy(moved, block, size < held ? size : held);
     heapRelease(block);
     return moved;
+}
+
+// Tells the checker that a block of the arena is given back; a block that is
+// not in use is reported and ends the program, as malloc's checkers do.
+void forgetWatched(void* block) {
+    std::size_t grain = grainOf(block);
+    std::size_t count = grains[grain] & kSizeBits;
+    if (count == 0 || sizes[grain] == 0) {
+        std::fprintf(stderr, "heap: release of %p, which is no block in use\n", block);
+        std::abort();
+    }
+    watchedBytes -= sizes[grain] - 1U;
+    sizes[grain] = 0;
+    checkerBlockReleased(block, count * kGrain, kGrain);
+}
+
+// Describes a leaked block: its size, address and first bytes.
+void describeLeak(const unsigned char* block, std::size_t size) {
+    std::fprintf(stderr, "  %zu bytes at %p:", size, static_cast<const void*>(block));
+    for (std::size_t i = 0; i < size && i < kBytesShown; ++i) {
+        std::fprintf(stderr, " %02x", block[i]);
+    }
+    std::fprintf(stderr, size > kBytesShown ? " ...\n" : "\n");
+}
+
+// LeakSanitizer sees malloc's blocks only: a block of the arena still in use
+// when the program ends is reported here, and the run fails as a leak fails
+// it. It runs after the destructors of the program's static objects, which
+// may release blocks.
+__attribute__((destructor)) void reportBlocksLeftInUse() {
+    if (!watched || !memoryCheckerMissesArenaLeaks()) {
+        return;
+    }
+    std::size_t left = 0;
+    for (std::size_t grain = 0; grain < carved; grain += (grains[grain] & kSizeBits) + 1U) {
+        if (sizes[grain] == 0) {
+            continue;
+        }
+        if (left == 0) {
+            std::fprintf(stderr, "heap: blocks of the arena still in use at exit:\n");
+        }
+        if (++left <= kLeaksShown) {
+            describeLeak(reinterpret_cast<unsigned char*>(arena + grain * kGrain),
+                         sizes[grain] - 1U);
+        }
+    }
+    if (left != 0) {
+        std::fprintf(stderr, "heap: %zu blocks leaked\n", left);
+        _exit(kLeakStatus);
+    }
 }
 
 }  // namespace
@@ -234,6 +341,9 @@ void heapRelease(void* block) {
     if (!inArena(block)) {
         std::free(block);
         return;
+    }
+    if (watched) {
+        forgetWatched(block);
     }
     pending[pendingCount++] = block;
     if (pendingCount == kPendingCount) {
@@ -288,6 +398,18 @@ void heapVisitListed(void (*visit)(void* block)) {
 
 long heapBlocksInUse() {
     return inUse;
+}
+
+bool heapWatchedSize(const void* block, std::size_t* size) {
+    if (!watched || !inArena(block) || sizes[grainOf(block)] == 0) {
+        return false;
+    }
+    *size = sizes[grainOf(block)] - 1U;
+    return true;
+}
+
+std::size_t heapWatchedBytes() {
+    return watchedBytes;
 }
 
 void heapFailAt(long n) {
