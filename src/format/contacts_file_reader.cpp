@@ -12,14 +12,6 @@
 #include "format/message_sink.h"
 #include "format/tag_stack.h"
 
-void reportFileEnd(FILE* stream) {
-    if (std::ferror(stream) != 0) {
-        reportFormatMessage("Error in opening/reading file");
-    } else {
-        reportFormatMessage("Parsing Error. Unexpected end of file.");
-    }
-}
-
 char* freadstring(int length, FILE* stream) {
     char text[kFileTextSize];
     int stored = contactsfile::readText(text, length, stream);

@@ -51,10 +51,7 @@ GENERATED = {"version.h"}
 
 # Rings that are known and left to be untied where they are; each is named by its
 # nodes. An entry that no longer matches a ring is itself a fault, so that it goes.
-KNOWN_RINGS = [
-    # The reader's inline steps header includes the reader's own header.
-    {"format/contacts_file_reader", "format/contacts_file_steps"},
-]
+KNOWN_RINGS = []
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
