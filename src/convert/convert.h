@@ -49,10 +49,26 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
 void reportContact(const ContactDraft* draft, long line, const char* what);
 // Whether anything was reported since beginReport.
 bool anythingReported();
-// Prints "converted N contacts; M fields left out, K cut".
+// Prints "converted N contacts; M fields left out, K cut", with ", F kept in
+// the cards" after it once the fields have been kept in the cards.
 void printSummary(long contacts);
 // The stream messages go to.
 FILE* reportStream();
+
+// How a field that does not fit is told.
+enum class FieldReports {
+    kPrinted,      // a report line, counted as left out or cut
+    kKeptInCards,  // no line: a folder's card keeps it, counted as kept in the cards
+    kQuiet         // neither line nor count: a card read only to be compared
+};
+// Sets how fields that do not fit are told from now on (beginReport sets
+// kPrinted); the setting before. In kQuiet, reportContact is silent too.
+FieldReports setFieldReports(FieldReports reports);
+// Names report lines after `name` from now on, keeping the counts.
+void reportInputName(const char* name);
+// Prints "PATH: LAST, FIRST: WHAT", or "PATH: WHAT" without a contact,
+// about one card file of a folder, and counts it as a whole-contact report.
+void reportCard(const char* path, const Contact* contact, const char* what);
 
 // Sets a fixed field from `length` bytes when they fit (or, with --cut, the
 // part that fits), else reports it and leaves the field empty; false only

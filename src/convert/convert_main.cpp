@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // contacts-convert: converts a contact list between the contacts file, vCard
 // and CSV.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "convert/csv.h"
 #include "convert/vcard_reader.h"
 #include "convert/vcard_writer.h"
+#include "convert/vdir.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
 #include "format/file_replace.h"
@@ -28,7 +30,7 @@ constexpr char kProgram[] = "contacts-convert";
 constexpr char kUsage[] =
     "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
 
-enum class Format { kUnknown, kContacts, kVcard, kCsv };
+enum class Format { kUnknown, kContacts, kVcard, kCsv, kVdir };
 
 // What the command line asks for.
 struct Request {
@@ -37,6 +39,8 @@ struct Request {
     bool cut;            // --cut
     const char* input;   // the input's name, "-" for standard input
     const char* output;  // the output's name, "-" for standard output
+    bool prune;          // --prune: a vdir output loses the recorded cards of no contact
+    const char* record;  // --record FILE: where a vdir input's cards read are recorded, or null
 };
 
 // What the writer of the output needs.
@@ -57,6 +61,9 @@ constexpr FormatName kFormatNames[] = {
     {"vcard", ".vcf", Format::kVcard},
     {"vcard", ".vcard", Format::kVcard},
     {"csv", ".csv", Format::kCsv},
+    // The folder format: a name ending in '/' (or an existing folder, see
+    // settleFormats) is a vdir.
+    {"vdir", "/", Format::kVdir},
 };
 
 void printHelp() {
@@ -64,12 +71,15 @@ void printHelp() {
         "%s\n"
         "       contacts-convert --help | --version\n"
         "Converts a contact list between FORMATs: contacts (the file of the contacts\n"
-        "program), vcard and csv. Without --from or --to, a format comes from the\n"
-        "file name's extension: .xml, .vcf or .vcard, .csv. '-' is standard input or\n"
-        "output, whose format must be named.\n"
+        "program), vcard, csv and vdir (a folder of one card per .vcf file). Without\n"
+        "--from or --to, a format comes from the file name's extension: .xml, .vcf or\n"
+        ".vcard, .csv; a folder, or a name ending in '/', is a vdir. '-' is standard\n"
+        "input or output, whose format must be named.\n"
         "  --from FORMAT  the input's format\n"
         "  --to FORMAT    the output's format\n"
         "  --cut          cut a text over its limit instead of leaving it out\n"
+        "  --prune        remove a vdir's cards of no contact that its last read recorded\n"
+        "  --record FILE  record the cards read from a vdir in FILE\n"
         "Exit status: 0 all converted; 1 converted, with fields left out or cut;\n"
         "2 nothing written.\n",
         kUsage);
@@ -150,9 +160,20 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
         bool from = isOption(arg, "--from");
         if (!takeFormat(argc, argv, index, from ? "--from" : "--to",
                         from ? &request->from : &request->to)) {
-            return usageError(from ? "--from" : "--to", " needs a FORMAT: contacts, vcard or csv");
+            return usageError(from ? "--from" : "--to",
+                              " needs a FORMAT: contacts, vcard, csv or vdir");
         }
         return kGoOn;
+    }
+    if (std::strcmp(arg, "--prune") == 0) {
+        request->prune = true;
+        return kGoOn;
+    }
+    if (isOption(arg, "--record")) {
+        request->record = arg[std::strlen("--record")] == '=' ? arg + std::strlen("--record=")
+                          : *index + 1 < argc                 ? argv[++*index]
+                                                              : nullptr;
+        return request->record != nullptr ? kGoOn : usageError("--record", " needs a FILE");
     }
     if (arg[0] == '-' && arg[1] != '\0') {
         return usageError("unknown option ", arg);
@@ -194,9 +215,36 @@ int parseArguments(int argc, char** argv, Request* request) {
     return kGoOn;
 }
 
+// A vdir named by an existing folder.
+Format formatOfFolder(const char* path) {
+    struct stat facts {};
+    return std::strcmp(path, "-") != 0 && stat(path, &facts) == 0 && S_ISDIR(facts.st_mode)
+               ? Format::kVdir
+               : Format::kUnknown;
+}
+
+// The vdir's own options: --prune needs a vdir output, --record a vdir input.
+bool checkVdirOptions(const Request& request) {
+    if (request.prune && request.to != Format::kVdir) {
+        usageError("--prune", " needs a vdir OUTPUT");
+        return false;
+    }
+    if (request.record != nullptr && request.from != Format::kVdir) {
+        usageError("--record", " needs a vdir INPUT");
+        return false;
+    }
+    return true;
+}
+
 // Settles each format left open from its file's extension; false after a
 // usage error.
 bool settleFormats(Request* request) {
+    if (request->from == Format::kUnknown) {
+        request->from = formatOfFolder(request->input);
+    }
+    if (request->to == Format::kUnknown) {
+        request->to = formatOfFolder(request->output);
+    }
     if (request->from == Format::kUnknown) {
         request->from = formatOfFile(request->input);
     }
@@ -207,7 +255,7 @@ bool settleFormats(Request* request) {
                           : request->to == Format::kUnknown ? request->output
                                                             : nullptr;
     if (unknown == nullptr) {
-        return true;
+        return checkVdirOptions(*request);
     }
     if (std::strcmp(unknown, "-") == 0) {
         usageError("'-' needs its format named with --from or --to", "");
@@ -227,6 +275,7 @@ bool writeOutput(FILE* out, void* context) {
             return writeVcards(out, batch.contacts, batch.count);
         case Format::kCsv:
             return writeCsv(out, batch.contacts, batch.count);
+        case Format::kVdir:  // a folder: writeVdirOutput
         case Format::kUnknown:
             break;
     }
@@ -240,6 +289,9 @@ int readInput(FILE* in, const Request& request, ContactBatch* batch) {
         case Format::kContacts:
             // The loader prints its own message when it refuses a file.
             return readContactBatch(in, batch) ? -1 : kStatusFailed;
+        case Format::kVdir:
+            // A folder, not a stream: the reader prints its own message.
+            return readVdir(request.input, batch) ? -1 : kStatusFailed;
         case Format::kVcard:
             result = readVcards(in, batch);
             break;
@@ -288,6 +340,36 @@ int writeFile(const char* path, Conversion* conversion) {
     return kStatusFailed;
 }
 
+// The folder format's output: the folder is updated card by card, and its
+// line follows the summary.
+int writeVdirOutput(const Request& request, const ContactBatch& batch) {
+    if (!writeVdir(request.output, batch.contacts, batch.count, request.prune)) {
+        endProgress();
+        return kStatusFailed;
+    }
+    if (request.record != nullptr && !writeVdirRecord(request.record)) {
+        return kStatusFailed;
+    }
+    return -1;
+}
+
+// Writes the output; the status to end with, or -1 to go on.
+int writeConversion(const Request& request, const ContactBatch& batch, int dataFd) {
+    if (request.to == Format::kVdir) {
+        return writeVdirOutput(request, batch);
+    }
+    Conversion conversion{request.to, &batch};
+    if (std::strcmp(request.output, "-") == 0) {
+        return writeStandardOutput(dataFd, &conversion);
+    }
+    int status = writeFile(request.output, &conversion);
+    // A vdir input read into another format: its record, once the output is written.
+    if (status < 0 && request.record != nullptr && !writeVdirRecord(request.record)) {
+        return kStatusFailed;
+    }
+    return status;
+}
+
 FILE* openInput(const char* name) {
     if (std::strcmp(name, "-") == 0) {
         return stdin;
@@ -304,36 +386,40 @@ FILE* openInput(const char* name) {
 
 // Reads the input and writes the output; the status to end with.
 int convert(const Request& request, int dataFd) {
-    FILE* in = openInput(request.input);
-    if (in == nullptr) {
+    // A vdir input is a folder, which its reader opens itself.
+    bool folder = request.from == Format::kVdir;
+    FILE* in = folder ? nullptr : openInput(request.input);
+    if (in == nullptr && !folder) {
         return kStatusFailed;
     }
     beginReport(request.input, request.cut, stderr);
     beginProgress(in);
     ContactBatch batch{nullptr, 0, 0};
     int status = readInput(in, request, &batch);
-    if (in != stdin) {
+    if (in != nullptr && in != stdin) {
         std::fclose(in);  // only read: nothing of the output hangs on it
     }
     if (status < 0) {
         progressWriting(batch.count);
-        Conversion conversion{request.to, &batch};
-        status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(dataFd, &conversion)
-                                                       : writeFile(request.output, &conversion);
+        status = writeConversion(request, batch, dataFd);
     }
     endProgress();
     if (status < 0) {
         printSummary(batch.count);
+        if (request.to == Format::kVdir) {
+            printVdirSummary();
+        }
         status = anythingReported() ? kStatusLeftOut : kStatusConverted;
     }
     releaseContactBatch(&batch);
+    releaseVdirRecord();
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request{Format::kUnknown, Format::kUnknown, false, nullptr, nullptr};
+    Request request{Format::kUnknown, Format::kUnknown, false, nullptr, nullptr, false, nullptr};
     int status = parseArguments(argc, argv, &request);
     if (status >= 0) {
         return status;
