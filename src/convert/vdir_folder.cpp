@@ -179,7 +179,10 @@ bool recordLine(char* line, RecordEntry* entry) {
 
 char* cardPath(const char* folder, const char* name) {
     ByteBuffer path{nullptr, 0, 0};
-    bool built = appendText(&path, folder) && appendByte(&path, '/') && appendText(&path, name);
+    std::size_t length = std::strlen(folder);
+    bool slash = length > 0 && folder[length - 1] == '/';
+    bool built = appendText(&path, folder) && (slash || appendByte(&path, '/')) &&
+                 appendText(&path, name);
     char* text = built ? copyText(path.bytes, path.length) : nullptr;
     releaseBytes(&path);
     return text;
