@@ -15,6 +15,34 @@ constexpr int kStateWords = 8;            // words of the hash state
 constexpr unsigned char kPadByte = 0x80;  // the one bit after the message
 constexpr int kByteBits = 8;
 constexpr int kWordBytes = 4;
+constexpr int kWordBits = 32;
+constexpr int kBlockWords = 16;  // words of one block, the schedule's first words
+constexpr int kNibbleBits = 4;
+constexpr unsigned kNibbleMask = 0x0f;
+
+// The rotations (and, for the small ones, the last one a shift) of the four
+// sigma functions of FIPS 180-4, 4.1.2.
+struct Sigma {
+    int first;   // rotation
+    int second;  // rotation
+    int third;   // rotation, or for a small sigma the right shift
+};
+constexpr Sigma kBigSigma0{2, 13, 22};
+constexpr Sigma kBigSigma1{6, 11, 25};
+constexpr Sigma kSmallSigma0{7, 18, 3};
+constexpr Sigma kSmallSigma1{17, 19, 10};
+// The working variables a to h, as the standard names them.
+constexpr int kWorkA = 0;
+constexpr int kWorkB = 1;
+constexpr int kWorkC = 2;
+constexpr int kWorkE = 4;
+constexpr int kWorkF = 5;
+constexpr int kWorkG = 6;
+constexpr int kWorkH = 7;
+// How far back the schedule's later words take their inputs.
+constexpr int kEarlyTap = 15;
+constexpr int kMiddleTap = 7;
+constexpr int kLateTap = 2;
 
 constexpr std::uint32_t kRoundConstants[kRounds] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -32,7 +60,16 @@ constexpr std::uint32_t kInitialState[kStateWords] = {
 };
 
 std::uint32_t rotateRight(std::uint32_t word, int bits) {
-    return (word >> bits) | (word << (32 - bits));
+    return (word >> bits) | (word << (kWordBits - bits));
+}
+
+std::uint32_t bigSigma(std::uint32_t word, const Sigma& sigma) {
+    return rotateRight(word, sigma.first) ^ rotateRight(word, sigma.second) ^
+           rotateRight(word, sigma.third);
+}
+
+std::uint32_t smallSigma(std::uint32_t word, const Sigma& sigma) {
+    return rotateRight(word, sigma.first) ^ rotateRight(word, sigma.second) ^ (word >> sigma.third);
 }
 
 std::uint32_t bigEndianWord(const unsigned char* bytes) {
@@ -46,29 +83,28 @@ std::uint32_t bigEndianWord(const unsigned char* bytes) {
 // Mixes one block into the state.
 void mixBlock(std::uint32_t (&state)[kStateWords], const unsigned char* block) {
     std::uint32_t schedule[kRounds];
-    for (int i = 0; i < 16; ++i) {
-        schedule[i] = bigEndianWord(block + i * kWordBytes);
+    for (int i = 0; i < kBlockWords; ++i) {
+        schedule[i] = bigEndianWord(block + static_cast<std::size_t>(i) * kWordBytes);
     }
-    for (int i = 16; i < kRounds; ++i) {
-        std::uint32_t early = schedule[i - 15];
-        std::uint32_t late = schedule[i - 2];
-        std::uint32_t sigma0 = rotateRight(early, 7) ^ rotateRight(early, 18) ^ (early >> 3);
-        std::uint32_t sigma1 = rotateRight(late, 17) ^ rotateRight(late, 19) ^ (late >> 10);
-        schedule[i] = schedule[i - 16] + sigma0 + schedule[i - 7] + sigma1;
+    for (int i = kBlockWords; i < kRounds; ++i) {
+        schedule[i] = schedule[i - kBlockWords] +
+                      smallSigma(schedule[i - kEarlyTap], kSmallSigma0) + schedule[i - kMiddleTap] +
+                      smallSigma(schedule[i - kLateTap], kSmallSigma1);
     }
     std::uint32_t work[kStateWords];
     std::memcpy(work, state, sizeof work);
     for (int i = 0; i < kRounds; ++i) {
-        std::uint32_t e = work[4];
-        std::uint32_t a = work[0];
-        std::uint32_t sum1 = rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25);
-        std::uint32_t choice = (e & work[5]) ^ (~e & work[6]);
-        std::uint32_t first = work[7] + sum1 + choice + kRoundConstants[i] + schedule[i];
-        std::uint32_t sum0 = rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22);
-        std::uint32_t majority = (a & work[1]) ^ (a & work[2]) ^ (work[1] & work[2]);
+        std::uint32_t a = work[kWorkA];
+        std::uint32_t e = work[kWorkE];
+        std::uint32_t choice = (e & work[kWorkF]) ^ (~e & work[kWorkG]);
+        std::uint32_t first =
+            work[kWorkH] + bigSigma(e, kBigSigma1) + choice + kRoundConstants[i] + schedule[i];
+        std::uint32_t majority =
+            (a & work[kWorkB]) ^ (a & work[kWorkC]) ^ (work[kWorkB] & work[kWorkC]);
+        // Each word moves one place on (h falls off), then e and a take the sums.
         std::memmove(work + 1, work, sizeof(std::uint32_t) * (kStateWords - 1));
-        work[4] += first;
-        work[0] = first + sum0 + majority;
+        work[kWorkE] += first;
+        work[kWorkA] = first + bigSigma(a, kBigSigma0) + majority;
     }
     for (int i = 0; i < kStateWords; ++i) {
         state[i] += work[i];
@@ -113,8 +149,8 @@ Sha256 sha256Of(const char* bytes, std::size_t length) {
 void sha256Hex(const Sha256& digest, char (&hex)[kSha256HexSize + 1]) {
     static const char kDigits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < kSha256Size; ++i) {
-        hex[2 * i] = kDigits[digest.bytes[i] >> 4];
-        hex[2 * i + 1] = kDigits[digest.bytes[i] & 0x0f];
+        hex[2 * i] = kDigits[digest.bytes[i] >> kNibbleBits];
+        hex[2 * i + 1] = kDigits[digest.bytes[i] & kNibbleMask];
     }
     hex[kSha256HexSize] = '\0';
 }

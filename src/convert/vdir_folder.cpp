@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "convert/convert.h"
 #include "convert/vcard_lines.h"
@@ -35,6 +36,9 @@ constexpr unsigned char kVariantMask = 0x3f;
 constexpr unsigned char kVariantBits = 0x80;
 constexpr int kVersionByte = 6;
 constexpr int kVariantByte = 8;
+constexpr int kNibbleBits = 4;
+constexpr unsigned kNibbleMask = 0x0f;
+constexpr int kUuidGroupEnds[] = {4, 6, 8, 10};  // bytes after which a '-' stands
 
 // Grows an array of `*room` entries of `size` bytes to hold one more than `count`.
 bool growArray(void** array, int count, int* room, std::size_t size) {
@@ -58,12 +62,14 @@ bool isCardName(const char* name) {
     return length > extension && std::strcmp(name + length - extension, kCardExtension) == 0;
 }
 
-bool isRegularFile(const char* folder, const char* name) {
+// Whether FOLDER/NAME is a regular file, or a link to one, in `*regular`;
+// false when memory ran out.
+bool isRegularFile(const char* folder, const char* name, bool* regular) {
     char* path = cardPath(folder, name);
     struct stat facts {};
-    bool regular = path != nullptr && stat(path, &facts) == 0 && S_ISREG(facts.st_mode);
+    *regular = path != nullptr && stat(path, &facts) == 0 && S_ISREG(facts.st_mode);
     heapRelease(path);
-    return regular;
+    return path != nullptr;
 }
 
 // Adds `name` to the folder's list; false when memory ran out.
@@ -181,8 +187,8 @@ char* cardPath(const char* folder, const char* name) {
     ByteBuffer path{nullptr, 0, 0};
     std::size_t length = std::strlen(folder);
     bool slash = length > 0 && folder[length - 1] == '/';
-    bool built = appendText(&path, folder) && (slash || appendByte(&path, '/')) &&
-                 appendText(&path, name);
+    bool built =
+        appendText(&path, folder) && (slash || appendByte(&path, '/')) && appendText(&path, name);
     char* text = built ? copyText(path.bytes, path.length) : nullptr;
     releaseBytes(&path);
     return text;
@@ -199,8 +205,10 @@ bool listCardFiles(const char* folder, CardFolder* cards) {
     errno = 0;
     for (const dirent* entry = readdir(entries); listed && entry != nullptr;
          entry = readdir(entries)) {
-        if (isCardName(entry->d_name) && isRegularFile(folder, entry->d_name)) {
-            listed = addCardName(cards, entry->d_name);
+        bool regular = false;
+        if (isCardName(entry->d_name)) {
+            listed = isRegularFile(folder, entry->d_name, &regular) &&
+                     (!regular || addCardName(cards, entry->d_name));
         }
         errno = 0;
     }
@@ -332,11 +340,12 @@ bool newUuid(char (&text)[kUuidSize + 1]) {
     static const char kDigits[] = "0123456789abcdef";
     std::size_t at = 0;
     for (int i = 0; i < kUuidBytes; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
+        if (std::find(std::begin(kUuidGroupEnds), std::end(kUuidGroupEnds), i) !=
+            std::end(kUuidGroupEnds)) {
             text[at++] = '-';
         }
-        text[at++] = kDigits[bytes[i] >> 4];
-        text[at++] = kDigits[bytes[i] & 0x0f];
+        text[at++] = kDigits[bytes[i] >> kNibbleBits];
+        text[at++] = kDigits[bytes[i] & kNibbleMask];
     }
     text[at] = '\0';
     return true;

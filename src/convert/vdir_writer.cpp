@@ -113,15 +113,16 @@ bool readBackContacts(FolderWrite& write) {
     if (write.entries == nullptr) {
         return false;
     }
+    for (long i = 0; i < write.count; ++i) {
+        write.entries[i] = ListEntry{0, i, nullptr, false};
+    }
     ByteBuffer card{nullptr, 0, 0};
     bool read = true;
     for (long i = 0; i < write.count && read; ++i) {
-        bool noMemory = false;
-        Contact* back = cardBytes(write.contacts[i], &card)
-                            ? contactOfCard(card.bytes, card.length, &noMemory)
-                            : nullptr;
+        bool noMemory = !cardBytes(write.contacts[i], &card);
+        Contact* back = noMemory ? nullptr : contactOfCard(card.bytes, card.length, &noMemory);
         write.entries[i] = ListEntry{back != nullptr ? hashContact(back) : 0, i, back, false};
-        read = back != nullptr || !noMemory;
+        read = !noMemory;
     }
     releaseBytes(&card);
     std::sort(write.entries, write.entries + write.count, entryBefore);
