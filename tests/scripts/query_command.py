@@ -14,18 +14,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from contacts_text import contact, contacts_file  # noqa: E402
+
 TIMEOUT = 20
 USAGE = "contacts: usage: contacts --query TEXT FILE\n"
-
-
-def contact(last, first, phone, *attributes):
-    inner = "".join(f"\t\t<{name}>{value}</{name}>\n" for name, value in attributes)
-    return (f"\t<contact>\n\t\t<lastname>{last}</lastname>\n\t\t<firstname>{first}</firstname>\n"
-            f"\t\t<phone>{phone}</phone>\n{inner}\t</contact>\n")
-
-
-def contacts_file(*contacts):
-    return "<contacts>\n" + "".join(contacts) + "</contacts>\n"
 
 
 # A list out of last-name order, with equal last names, typed addresses,

@@ -15,7 +15,10 @@ import os
 import stat
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts",
+                                "support"))
+from contacts_text import Failed, check, run_cases  # noqa: E402
 
 TIMEOUT = 60
 LIST = ("<contacts>\n\t<contact>\n\t\t<lastname>Adams</lastname>\n\t\t<firstname>Dee</firstname>\n"
@@ -34,15 +37,6 @@ change) echo "<!-- saved meanwhile -->" >> "{root}/list.xml";;
 esac
 exit 0
 """
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failed(what)
 
 
 class Setup:
@@ -164,18 +158,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     args = parser.parse_args()
-    failed = 0
-    for case, mode in CASES:
-        with tempfile.TemporaryDirectory(prefix="contacts-sync-") as root:
-            os.mkdir(os.path.join(root, "empty"))
-            try:
-                case(Setup(os.path.abspath(args.build_dir), root, mode))
-                print(f"{case.__name__}: passed")
-            except Failed as fault:
-                failed += 1
-                print(f"{case.__name__}: FAILED: {fault}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    modes = dict(CASES)
+
+    def setup(case, root):
+        os.mkdir(os.path.join(root, "empty"))
+        return Setup(os.path.abspath(args.build_dir), root, modes[case])
+    run_cases([case for case, _ in CASES], "contacts-sync-", setup)
 
 
 if __name__ == "__main__":

@@ -35,6 +35,10 @@ import tempfile
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts",
+                                "support"))
+from contacts_text import Failed, check  # noqa: E402
+
 COUNT = 1000
 SERVER_PYTHON = "/usr/bin/python3"
 USER = "user"
@@ -51,15 +55,6 @@ def skip_reason():
         if shutil.which(tool) is None:
             return f"{tool} is missing (apt-get install {tool})"
     return None
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failed(what)
 
 
 def free_port():

@@ -17,7 +17,10 @@ import resource
 import signal
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts",
+                                "support"))
+from contacts_text import contact, contacts_file, check, run_cases  # noqa: E402
 
 TIMEOUT = 60
 UUID_NAME = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\.vcf$")
@@ -26,29 +29,10 @@ PHOTO = ("PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgM
 LONG_EMAIL = "forty.bytes.long.address@example.org.uk"  # 40 bytes, over the 25 the list holds
 
 
-def contact(last, first, phone, *attributes):
-    inner = "".join(f"\t\t<{name}>{value}</{name}>\n" for name, value in attributes)
-    return (f"\t<contact>\n\t\t<lastname>{last}</lastname>\n\t\t<firstname>{first}</firstname>\n"
-            f"\t\t<phone>{phone}</phone>\n{inner}\t</contact>\n")
-
-
-def contacts_file(*contacts):
-    return "<contacts>\n" + "".join(contacts) + "</contacts>\n"
-
-
 def card(uid, last, first, *lines, version="3.0"):
     body = "".join(line + "\r\n" for line in lines)
     return (f"BEGIN:VCARD\r\nVERSION:{version}\r\nUID:{uid}\r\nFN:{first} {last}\r\n"
             f"N:{last};{first};;;\r\n{body}END:VCARD\r\n").encode()
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failed(what)
 
 
 class Folder:
@@ -283,17 +267,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--convert", required=True)
     args = parser.parse_args()
-    failed = 0
-    for case in CASES:
-        with tempfile.TemporaryDirectory(prefix="vdir-") as root:
-            try:
-                case(Folder(os.path.abspath(args.convert), root))
-                print(f"{case.__name__}: passed")
-            except Failed as fault:
-                failed += 1
-                print(f"{case.__name__}: FAILED: {fault}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    run_cases(CASES, "vdir-", lambda case, root: Folder(os.path.abspath(args.convert), root))
 
 
 if __name__ == "__main__":
