@@ -52,9 +52,10 @@ bool readCards(const char* folder, CardFolder* cards, ContactBatch* batch) {
             heapRelease(path);
             continue;
         }
+        // The batch takes the contact over, or releases it when it cannot.
         Contact* contact = card.contact;
         card.contact = nullptr;
-        if (!recordCard(card) || !keepContact(batch, contact)) {
+        if (!keepContact(batch, contact) || !recordCard(card)) {
             return false;
         }
         showProgress(batch->count);
