@@ -11,7 +11,6 @@
 #include <string>
 
 #include "convert/convert.h"
-#include "convert/vcard_reader.h"  // ReadResult, which every reader gives
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
 #include "format/heap.h"
@@ -47,7 +46,7 @@ inline void requireFits(const ContactBatch& batch) {
         require(contact->attrsize >= 0 && contact->attrsize <= kMaxAttributes, "attributes");
         for (int a = 0; a < contact->attrsize; ++a) {
             const attribute& entry = contact->list[a];
-            require(std::strlen(entry.name) <= kAttributeNameLimit &&
+            require(std::strlen(entry.name) <= kTagNameLimit &&
                         attributeNameReadsBack(entry.name) && fits(entry.value, kTextLimit),
                     "an attribute that does not fit");
         }
@@ -80,15 +79,11 @@ inline std::uint64_t hashBytes(const std::uint8_t* data, std::size_t size) {
     return hash;
 }
 
-// A format's reader and writer, as the converter's modules give them.
-using FormatReader = ReadResult (*)(FILE* in, ContactBatch* batch);
-using FormatWriter = bool (*)(FILE* out, Contact* const* contacts, long count);
-
 // Reads `size` bytes with `read` into `batch`.
 inline ReadResult readBytes(FormatReader read, const void* data, std::size_t size,
                             ContactBatch* batch) {
     FILE* in = openBytes(data, size);
-    ReadResult result = read(in, batch);
+    ReadResult result = read(in, batch, nullptr);
     std::fclose(in);
     return result;
 }
@@ -98,7 +93,8 @@ inline std::string formatted(FormatWriter write, const ContactBatch& batch) {
     char* bytes = nullptr;
     std::size_t size = 0;
     FILE* out = open_memstream(&bytes, &size);
-    require(out != nullptr && write(out, batch.contacts, batch.count), "cannot write the format");
+    require(out != nullptr && write(out, batch.contacts, batch.count, nullptr),
+            "cannot write the format");
     std::fclose(out);
     std::string file(bytes, size);
     std::free(bytes);

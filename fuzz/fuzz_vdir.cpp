@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static FILE* report = std::fopen("/dev/null", "w");
     beginReport(folder, false, report);
     ContactBatch batch{nullptr, 0, 0};
-    require(readVdir(folder, &batch), "the folder does not read");
+    require(readVdir(folder, &batch, nullptr) == ReadResult::kRead, "the folder does not read");
     fuzzsupport::requireFits(batch);
     std::string before = folderState();
-    require(writeVdir(folder, batch.contacts, batch.count, true), "the push failed");
+    require(writeVdir(folder, batch.contacts, batch.count, true, nullptr), "the push failed");
     require(folderState() == before, "a push of the pulled list changed the folder");
     releaseContactBatch(&batch);
     releaseVdirRecord();

@@ -4,13 +4,16 @@
 // buffer, and each shows everything printed so far first.
 #pragma once
 
+#include "format/contacts_file_vocabulary.h"
+
 // readstring's `numbers` argument: whether the text may hold digits.
 constexpr int kDigitsRefused = 0;  // names and attribute names
 constexpr int kDigitsAllowed = 1;  // phone numbers and attribute values
 
 // Line buffer sizes passed to readstring: the text, its newline and the NUL.
-constexpr int kNameLineSize = 26;   // names and attribute values: 24 typed characters
-constexpr int kPhoneLineSize = 21;  // phone numbers: 19 typed characters
+// What is typed reads back: a typed attribute name becomes an element's name.
+constexpr int kNameLineSize = kTagNameLimit + 2;  // names and attribute values: 24 typed characters
+constexpr int kPhoneLineSize = kPhoneLimit + 2;   // phone numbers: 19 typed characters
 
 // File names, read by readFileName: at most 29 bytes once trimmed, and the NUL.
 constexpr int kFileNameLength = 29;

@@ -24,9 +24,9 @@ using contactlist::successorFor;
 // as the index packs eight, its last name, and its place in the batch. Two
 // words spare most comparisons of a large sort a visit to the text itself.
 struct Arrival {
-    Key leading;
-    std::uint64_t next;
-    int position;
+    Key leading;                // the first eight bytes packed, and the last name
+    std::uint64_t secondEight;  // the eight bytes after those, packed the same way
+    int position;               // the contact's place in the batch
 };
 
 constexpr int kArrivalBytes = 2 * kPrefixBytes;
@@ -41,10 +41,10 @@ bool arrivalLess(const Arrival& a, const Arrival& b) {
     if (a.leading.prefix != b.leading.prefix) {
         return a.leading.prefix < b.leading.prefix;
     }
-    if (a.next != b.next) {
-        return a.next < b.next;
+    if (a.secondEight != b.secondEight) {
+        return a.secondEight < b.secondEight;
     }
-    if ((a.next & kLastPrefixByte) != 0) {
+    if ((a.secondEight & kLastPrefixByte) != 0) {
         int order = std::strcmp(a.leading.text + kArrivalBytes, b.leading.text + kArrivalBytes);
         if (order != 0) {
             return order < 0;
@@ -112,7 +112,7 @@ int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
         if (order != nullptr && i + kEntryAhead < count) {
             __builtin_prefetch(&contacts[order[i + kEntryAhead].position]);
             __builtin_prefetch(contacts[order[i + kRecordAhead].position], 1);
-            heapPrefetchMark(contacts[order[i + kRecordAhead].position]);
+            heapPrefetchListedMark(contacts[order[i + kRecordAhead].position]);
             __builtin_prefetch(contacts[order[i + kNameAhead].position]->last);
         }
         Contact* contact = batchAt(contacts, order, i);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialogues of the contact commands: entering a contact, searching for one
-// and displaying the list.
+// The contact commands: their entry point, Contacts, and their dialogues,
+// entering a contact, searching for one and displaying the list. The list
+// itself places, finds and removes contacts.
 #include "console/contact_dialogue.h"
 
 #include <cstdio>
@@ -63,6 +64,18 @@ void readAttributes(Contact* contact) {
     }
 }
 
+// Adds `contact`, or the one the entry dialogue builds when it is null, and
+// the list takes it over; false when none was added, its message printed.
+bool addTypedOrGiven(Contact* contact) {
+    if (contact == nullptr) {
+        contact = newContact();
+    }
+    if (contact == nullptr) {
+        return false;  // the dialogue has said why
+    }
+    return addContact(contact);
+}
+
 // Fits the working array to the attributes entered, or drops it when none was.
 void fitAttributes(Contact* contact) {
     if (contact->attrsize == 0) {
@@ -100,6 +113,25 @@ Contact* newContact() {
     }
     fitAttributes(contact);
     return contact;
+}
+
+void Contacts(int flag, Contact* temp) {
+    switch (flag) {
+        case kAddContact:
+            addTypedOrGiven(temp);
+            break;
+        case kRemoveContact:
+            removeContact();
+            break;
+        case kSearchContacts:
+            searchContacts();
+            break;
+        case kDisplayContacts:
+            displayContacts();
+            break;
+        default:
+            break;
+    }
 }
 
 void searchContacts() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: its state, the one link and unlink that change it,
-// its index of last names, and the commands and batch add built on them.
+// its index of last names, editHead, the add, the removal and the release.
 #include "console/contact_list.h"
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <new>
 
 #include "console/console_input.h"
-#include "console/contact_dialogue.h"
 #include "console/contact_list_internal.h"
 #include "console/program_end.h"
 #include "console/terminal_input.h"
@@ -32,8 +31,9 @@ int size = 0;
 // One entry per distinct last name, naming its first contact in the list.
 // Writers: link (through joinGroup), unlink (through leaveGroup), releaseContacts.
 GroupIndex groups;
-// Contacts in the list that carry the heap's mark, which releaseContacts may
-// then reach in memory order. Writers: link, unlink, releaseContacts.
+// Contacts in the list that carry the heap's mark of a listed contact, which
+// releaseContacts may then reach in memory order. Writers: link, unlink,
+// releaseContacts.
 int marked = 0;
 // A contact's `next` was set by hand (editHead's code 2): the links may no
 // longer be the ones link made, and only following them tells which contacts
@@ -134,7 +134,7 @@ bool contactlist::link(Contact* contact, Contact* successor) {
     forwardLink(predecessor) = contact;
     backwardLink(successor) = contact;
     ++size;
-    marked += heapMark(contact) ? 1 : 0;
+    marked += heapMarkListed(contact) ? 1 : 0;
     return true;
 }
 
@@ -145,7 +145,7 @@ void contactlist::unlink(Contact* contact) {
     contact->previous = nullptr;
     contact->next = nullptr;
     --size;
-    marked -= heapUnmark(contact) ? 1 : 0;
+    marked -= heapUnmarkListed(contact) ? 1 : 0;
 }
 
 // The first contact of that last name, or else of the next greater one.
@@ -175,15 +175,9 @@ bool insertContact(Contact* newcontact) {
     return link(newcontact, successorFor(newcontact->last));
 }
 
-// Adds `contact`, or the one the entry dialogue builds when it is null, and
-// takes it over; false when none was added, its message printed.
+}  // namespace
+
 bool addContact(Contact* contact) {
-    if (contact == nullptr) {
-        contact = newContact();
-    }
-    if (contact == nullptr) {
-        return false;  // the dialogue has said why
-    }
     if (!insertContact(contact)) {
         std::printf("Error allocating memory\n");
         freeContact(contact);
@@ -191,6 +185,8 @@ bool addContact(Contact* contact) {
     }
     return true;
 }
+
+namespace {
 
 // editHead's codes, each true when its precondition held and it did its work.
 
@@ -236,25 +232,6 @@ bool removeFirst(const Contact* ptr) {
 }
 
 }  // namespace
-
-void Contacts(int flag, Contact* temp) {
-    switch (flag) {
-        case kAddContact:
-            addContact(temp);
-            break;
-        case kRemoveContact:
-            removeContact();
-            break;
-        case kSearchContacts:
-            searchContacts();
-            break;
-        case kDisplayContacts:
-            displayContacts();
-            break;
-        default:
-            break;
-    }
-}
 
 Contact* editHead(Contact* ptr, int x) {
     // A code whose precondition does not hold (a null contact to link, or an
@@ -314,6 +291,14 @@ int contactCount() {
     return size;
 }
 
+const contactlist::GroupIndex& contactlist::groupIndex() {
+    return groups;
+}
+
+bool contactlist::linksSetByHand() {
+    return linkedByHand;
+}
+
 namespace {
 
 void releaseMarked(void* block) {
@@ -329,7 +314,7 @@ void releaseContacts() {
     // are released in the order they lie in memory, which for a list loaded
     // in another order is far quicker than following its links.
     if (marked == size && !linkedByHand) {
-        heapVisitMarked(releaseMarked);
+        heapVisitListed(releaseMarked);
     } else {
         Contact* contact = head;
         while (contact != nullptr) {
@@ -343,134 +328,4 @@ void releaseContacts() {
     size = 0;
     marked = 0;
     linkedByHand = false;
-}
-
-namespace {
-
-// A walk over a list loaded in another order jumps all over memory, and each
-// step would wait for the contact it steps to. Scouts run ahead of the walk,
-// each along one group of the index (from its first contact to the next
-// group's), and ask for the memory of the contacts they pass: the contacts of
-// several groups are fetched at once, and the walk finds them at hand. A list
-// that lies in memory in its own order, as one loaded from a saved file does,
-// is read straight through, which the processor foresees by itself: there
-// the scouts would only cost time, and the walk goes without them.
-constexpr int kScoutCount = 8;      // groups followed ahead at once
-constexpr int kScoutLead = 512;     // scout steps taken before the walk starts
-constexpr int kSampledSteps = 64;   // steps from the first contact that tell how the list lies
-constexpr int kScatteredSteps = 8;  // of those, steps elsewhere in memory that call for scouts
-
-// The bytes between a contact's last name and its record that are asked for
-// at once: the loader makes a contact's texts, attributes and record one after
-// another, so that they are all found there.
-constexpr std::ptrdiff_t kContactSpan = 512;
-constexpr std::ptrdiff_t kCacheLine = 64;
-
-// Asks for the memory of a contact whose record is at hand: the stretch from
-// its last name to its record when they lie that close, else its texts and
-// its attribute array one by one. It is always inlined: a function that only
-// prefetches has no effect the compiler must keep, and a call left standing
-// would be dropped.
-[[gnu::always_inline]] inline void prefetchTexts(const Contact* contact) {
-    auto start = reinterpret_cast<std::uintptr_t>(contact->last);
-    auto end = reinterpret_cast<std::uintptr_t>(contact);
-    if (start < end && end - start <= static_cast<std::uintptr_t>(kContactSpan)) {
-        for (const char* line = contact->last; line < reinterpret_cast<const char*>(contact);
-             line += kCacheLine) {
-            __builtin_prefetch(line);
-        }
-        return;
-    }
-    __builtin_prefetch(contact->last);
-    __builtin_prefetch(contact->first);
-    __builtin_prefetch(contact->phone);
-    __builtin_prefetch(contact->list);
-}
-
-// Whether `b` lies a little after `a` in memory, as the next contact does in
-// a list loaded from a file in the list's order.
-bool nearAfter(const Contact* a, const Contact* b) {
-    auto from = reinterpret_cast<std::uintptr_t>(a);
-    auto to = reinterpret_cast<std::uintptr_t>(b);
-    return to > from && to - from <= static_cast<std::uintptr_t>(kContactSpan);
-}
-
-// Whether the list's first steps jump around memory often enough to send out
-// scouts. Links set by hand may not be the ones the index describes: the
-// walk then follows the links alone.
-bool worthScouting() {
-    if (linkedByHand) {
-        return false;
-    }
-    int scattered = 0;
-    const Contact* contact = head;
-    for (int i = 0; i < kSampledSteps && contact != nullptr && contact->next != nullptr; ++i) {
-        scattered += nearAfter(contact, contact->next) ? 0 : 1;
-        contact = contact->next;
-    }
-    return scattered >= kScatteredSteps;
-}
-
-// The scouts of one walk. A scout's contact is the one whose record it asked
-// for at its last turn; at its next turn, kScoutCount steps later, the record
-// has come and the scout reads it without waiting.
-struct Scouts {
-    GroupIndex::const_iterator untaken;     // the first group no scout has taken
-    const Contact* at[kScoutCount] = {};    // each scout's contact; null: none left
-    const Contact* ends[kScoutCount] = {};  // where each scout's group ends
-    int turn = 0;                           // the scout that steps next
-};
-
-// Gives the scout `k` the next group not taken, its record asked for.
-void takeGroup(Scouts& scouts, int k) {
-    if (scouts.untaken == groups.end()) {
-        scouts.at[k] = nullptr;
-        return;
-    }
-    const Contact* first = scouts.untaken->first;
-    ++scouts.untaken;
-    scouts.ends[k] = scouts.untaken == groups.end() ? nullptr : scouts.untaken->first;
-    scouts.at[k] = first;
-    __builtin_prefetch(first);
-}
-
-// One scout's step: its contact's texts are asked for, then the record of the
-// next contact of its group, or of the first of a new group.
-void stepScout(Scouts& scouts) {
-    int k = scouts.turn;
-    scouts.turn = k + 1 == kScoutCount ? 0 : k + 1;
-    const Contact* contact = scouts.at[k];
-    if (contact == nullptr) {
-        return;
-    }
-    prefetchTexts(contact);
-    const Contact* following = contact->next;
-    if (following == nullptr || following == scouts.ends[k]) {
-        takeGroup(scouts, k);
-        return;
-    }
-    scouts.at[k] = following;
-    __builtin_prefetch(following);
-}
-
-}  // namespace
-
-void visitContacts(void (*visit)(const Contact* contact)) {
-    bool scouting = worthScouting();
-    Scouts scouts;
-    scouts.untaken = groups.begin();
-    if (scouting) {
-        for (int k = 0; k < kScoutCount; ++k) {
-            takeGroup(scouts, k);
-        }
-        for (int i = 0; i < kScoutLead; ++i) {
-            stepScout(scouts);
-        }
-    }
-    for (const Contact* contact = head; contact != nullptr; contact = contact->next) {
-        if (scouting) {
-            stepScout(scouts);
-        }
-        visit(contact);
-    }
 }

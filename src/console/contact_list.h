@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered contact list: contacts kept in ascending order of last name.
+// It owns every contact in it and knows neither the commands nor their
+// dialogues: its one question is removeContact's last name.
 #pragma once
 
 #include "format/records.h"
-
-// Operation codes of Contacts.
-constexpr int kAddContact = 0;
-constexpr int kRemoveContact = 1;
-constexpr int kSearchContacts = 2;
-constexpr int kDisplayContacts = 3;
 
 // Operation codes of editHead.
 constexpr int kHeadMakeOnly = 0;     // ptr becomes the only contact
@@ -17,9 +13,10 @@ constexpr int kHeadLinkSecond = 2;   // only the first contact's next becomes pt
 constexpr int kHeadRemoveFirst = 3;  // the first contact is unlinked and released (ptr null)
 constexpr int kHeadGet = 4;          // hands back the first contact
 
-// The contact commands: add `temp` (or a contact typed in when it is null),
-// remove, search or display, by `flag`. The list takes over an added contact.
-void Contacts(int flag, Contact* temp);
+// Links `contact` in front of the contacts of its last name and takes it over;
+// false after "Error allocating memory\n" when the index could not grow, the
+// contact released.
+bool addContact(Contact* contact);
 // The keeper of the list's first contact; see the kHead codes.
 Contact* editHead(Contact* ptr, int x);
 // Asks for a last name and removes the first contact bearing it; 1 if removed.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The ordered list's inner parts: the index of its last names, and the one link
-// and unlink that change it. Only the list's own files and its tests include it.
+// The ordered list's inner parts: the index of its last names, the one link
+// and unlink that change it, and what its walk reads of its state. Only the
+// list's own files and its tests include it.
 #pragma once
 
 #include <cstdint>
@@ -77,5 +78,9 @@ bool link(Contact* contact, Contact* successor);
 void unlink(Contact* contact);
 // What a contact of last name `last` goes before to stand in front of that name; null: the end.
 Contact* successorFor(const char* last);
+// The index, for the walk's scouts; it changes only through link and unlink.
+const GroupIndex& groupIndex();
+// Whether a link was set by hand (editHead's code 2): the index may then not describe the links.
+bool linksSetByHand();
 
 }  // namespace contactlist

@@ -7,6 +7,7 @@
 
 #include "console/console_input.h"
 #include "console/contact_list.h"
+#include "console/file_watch.h"
 #include "console/program_end.h"
 #include "console/terminal_input.h"
 #include "format/contacts_file_reader.h"
@@ -23,6 +24,35 @@ bool writeList(FILE* out, void* /*context*/) {
     beginContactsFile(out);
     visitContacts(writeContactElement);
     return endContactsFile(out);
+}
+
+// Asks whether to save over a file that changed since this run loaded or
+// saved it; true for Y. The answer is read as the quit question's: empty
+// lines are passed over and any other character asks again; the rest of the
+// answer's line is dropped. The end of input ends the program unsaved.
+bool confirmOverwrite() {
+    printPrompt(kPromptAnswer,
+                "The file has changed since it was loaded or saved.  Overwrite it? (Y/N):");
+    for (;;) {
+        int answer = consoleChar();
+        switch (answer) {
+            case EOF:
+                endOfInput();
+            case '\n':
+                break;
+            case 'Y':
+            case 'y':
+                skipRestOfLine();
+                return true;
+            case 'N':
+            case 'n':
+                skipRestOfLine();
+                return false;
+            default:
+                printPromptMore("Invalid choice. Try again:");
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -55,6 +85,8 @@ void loadContactsFrom(const char* filename) {
         std::printf("Error in opening/reading file\n");
         return;
     }
+    // Kept as opened: a change made while it is read is a change since.
+    keepLoadedFile(filename, data);
     std::setvbuf(data, nullptr, _IOFBF, kFileBufferSize);
     readContactsFile(data);
     std::fclose(data);
@@ -66,7 +98,16 @@ int saveContacts() {
     if (!readFileName(filename, kSkipEmptyLines)) {
         endOfInput();
     }
-    switch (replaceFile(filename, writeList, nullptr)) {
+    if (keptFileChanged(filename) && !confirmOverwrite()) {
+        std::printf("Contacts not saved.\n");
+        return 0;
+    }
+    FileIdentity written{};
+    ReplaceResult result = replaceFile(filename, writeList, nullptr, &written);
+    if (result == ReplaceResult::kReplaced || result == ReplaceResult::kNotSynced) {
+        keepSavedFile(filename, written);
+    }
+    switch (result) {
         case ReplaceResult::kReplaced:
             std::printf("Contacts saved successfully.\n");
             return 1;
@@ -74,6 +115,9 @@ int saveContacts() {
             std::printf("Error opening/creating file.\n");
             return 0;
         case ReplaceResult::kWriteFailed:
+        case ReplaceResult::kNotSynced:
+            // Not synced, the file may hold the new list already; the next
+            // save writes it again.
             std::printf("Error writing file.\n");
             return 0;
     }

@@ -45,7 +45,8 @@ constexpr char kUsage[] =
     "At a terminal, lines can be edited, Up and Down recall earlier answers and\n"
     "Tab completes file and last names; Ctrl-D at an empty line quits as Q does.\n"
     "\n"
-    "The manual: man contacts\n";
+    "The manual: man contacts\n"
+    "See also: contacts-convert(1), the converter to and from vCard and CSV\n";
 
 // The command line's one operand, or null; written by readCommandLine.
 const char* fileOperand = nullptr;

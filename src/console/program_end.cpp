@@ -5,21 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/contact_list.h"
-#include "console/shell.h"
+#include "console/end_of_input_hook.h"
 #include "console/terminal_input.h"
-#include "format/tag_stack.h"
 
-// Releases the list, the tag stack and the terminal's input, and prints
+// The shell's hook (at a terminal, the quit of Q; then the list and the tag
+// stack released) runs first; then the terminal's input is released. Prints
 // nothing more of its own.
 void endOfInput() {
-    // At a terminal the end of input is Ctrl-D, which quits as Q does;
-    // through a pipe or a file the program ends at once.
-    if (terminalEditing()) {
-        quitAtEndOfInput();
-    }
-    releaseContacts();
-    stack_init();
+    runEndOfInputHook();
     releaseTerminalInput();
     std::fflush(stdout);
     std::exit(0);

@@ -5,13 +5,12 @@
 // "ADDRESS<TAB>FIRST LAST<TAB>TYPE", after a first line that mutt shows.
 #include "console/query.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "format/contacts_file_reader.h"
+#include "format/message_sink.h"
 
 namespace {
 
@@ -106,6 +105,12 @@ long printAddresses(const Contact* contact) {
     return printed;
 }
 
+// Prints one of the format library's messages on standard error: standard
+// output carries only the answer.
+void printOnStandardError(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+}
+
 // Reads FILE whole, the loader's messages going to standard error; false
 // when it cannot be loaded.
 bool loadQueried(const char* path, ContactBatch* batch) {
@@ -114,18 +119,11 @@ bool loadQueried(const char* path, ContactBatch* batch) {
         std::fprintf(stderr, "Error in opening/reading file\n");
         return false;
     }
-    // The loader prints on standard output, which carries only the answer.
-    std::fflush(stdout);
-    int answer = dup(STDOUT_FILENO);
-    bool redirected = answer >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0;
-    bool loaded = redirected && readContactBatch(data, batch);
-    std::fflush(stdout);
-    if (answer >= 0) {
-        redirected = dup2(answer, STDOUT_FILENO) >= 0 && redirected;
-        close(answer);
-    }
+    setFormatMessageSink(printOnStandardError);
+    bool loaded = readContactBatch(data, batch);
+    setFormatMessageSink(nullptr);
     std::fclose(data);
-    return loaded && redirected;
+    return loaded;
 }
 
 int query(const char* wanted, const char* path) {

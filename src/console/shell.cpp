@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "console/console_input.h"
+#include "console/contact_dialogue.h"
 #include "console/contact_list.h"
+#include "console/end_of_input_hook.h"
 #include "console/file_commands.h"
 #include "console/program_end.h"
 #include "console/terminal_input.h"
@@ -77,6 +79,12 @@ bool confirmQuit() {
     return quit;
 }
 
+// Releases what a session holds: the list and the loader's tag stack.
+void releaseSession() {
+    releaseContacts();
+    stack_init();
+}
+
 // Runs commands until the user quits; the exit status. The flag is set after
 // an add or a remove returns, so a command that the end of input abandoned
 // leaves it as it was.
@@ -115,8 +123,7 @@ int commandLoop() {
             case 'Q':
             case 'q':
                 if (save == 0 || confirmQuit()) {
-                    releaseContacts();
-                    stack_init();
+                    releaseSession();
                     return 0;
                 }
                 break;
@@ -130,20 +137,7 @@ int commandLoop() {
     }
 }
 
-}  // namespace
-
-// A file given on the command line is loaded as L would load it, without the
-// prompt; loading is no change.
-int runShell(const char* file) {
-    save = 0;
-    quitting = false;
-    printmenu();
-    if (file != nullptr) {
-        loadContactsFrom(file);
-    }
-    return commandLoop();
-}
-
+// Quits as Q does once Ctrl-D at a terminal gave up the command under way.
 // Without unsaved changes, or at the quit question and its save, it returns
 // at once; otherwise it asks the quit question. A cursor left after a prompt
 // gets its newline first.
@@ -155,4 +149,35 @@ void quitAtEndOfInput() {
     // The save failed: as after Q, the user is back at the command prompt
     // with the changes kept. The abandoned reads below this call hold nothing.
     commandLoop();
+}
+
+// The end of input's hook. At a terminal the end of input is Ctrl-D, which
+// quits as Q does; through a pipe or a file the program ends at once. Either
+// way the session's memory is released before the program ends.
+void endSession() {
+    if (terminalEditing()) {
+        quitAtEndOfInput();
+    }
+    releaseSession();
+}
+
+// The first contact of the list, whose last names Tab completes.
+const Contact* firstListed() {
+    return editHead(nullptr, kHeadGet);
+}
+
+}  // namespace
+
+// A file given on the command line is loaded as L would load it, without the
+// prompt; loading is no change.
+int runShell(const char* file) {
+    save = 0;
+    quitting = false;
+    setLastNameSource(firstListed);
+    setEndOfInputHook(endSession);
+    printmenu();
+    if (file != nullptr) {
+        loadContactsFrom(file);
+    }
+    return commandLoop();
 }

@@ -5,6 +5,5 @@
 // Prints the command table.
 void printmenu();
 // Shows the menu, loads `file` if given, and runs commands until the user quits; the exit status.
+// It hands the terminal the list's last names to complete and installs the end of input's hook.
 int runShell(const char* file = nullptr);
-// Quits as Q does once Ctrl-D at a terminal gave up the command under way; the caller then ends.
-void quitAtEndOfInput();

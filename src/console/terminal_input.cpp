@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/contact_list.h"
 #include "format/heap.h"
+#include "format/records.h"
 
 namespace {
 
@@ -49,6 +49,9 @@ std::size_t lineLength = 0;  // written with lineBuffer
 // The next byte to hand out; written by refillFromTerminal and terminalByte.
 std::size_t linePosition = 0;
 History histories[kHistoryKinds];  // written by rememberLine and releaseTerminalInput
+// Gives the first contact of the list whose last names complete; written by
+// setLastNameSource.
+const Contact* (*lastNameSource)() = nullptr;
 // The next contact that last-name completion looks at; written by nextLastName.
 const Contact* completionCursor = nullptr;
 
@@ -131,7 +134,7 @@ void loadHistory(int kind) {
 // is malloc's copy, not the seam's; a failed copy ends the matches.
 char* nextLastName(const char* text, int state) {
     if (state == 0) {
-        completionCursor = editHead(nullptr, kHeadGet);
+        completionCursor = lastNameSource != nullptr ? lastNameSource() : nullptr;
     }
     std::size_t length = std::strlen(text);
     while (completionCursor != nullptr) {
@@ -262,6 +265,10 @@ bool finishPromptLine() {
     }
     printPromptMore("\n");
     return true;
+}
+
+void setLastNameSource(const Contact* (*first)()) {
+    lastNameSource = first;
 }
 
 void releaseTerminalInput() {

@@ -3,6 +3,8 @@
 // console's input, their histories and Tab completion (GNU readline).
 #pragma once
 
+#include "format/records.h"
+
 // The kinds of prompt. Each has a history of its own (the answers to yes/no
 // questions have none); Tab completes at the file-name prompts and, with
 // the last names in the list, at the search and remove prompts.
@@ -28,3 +30,7 @@ int terminalByte();
 bool finishPromptLine();
 // Releases the histories and the input buffer.
 void releaseTerminalInput();
+// Where Tab at the search and remove prompts finds the last names: a function
+// giving the first contact of a list in last-name order, to be followed along
+// `next`, or null for none. Without it those prompts complete nothing.
+void setLastNameSource(const Contact* (*first)());

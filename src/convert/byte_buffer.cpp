@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "format/records.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool reserveBytes(ByteBuffer* buffer, std::size_t more) {
     }
     void* grown = heapResize(buffer->bytes, room);
     if (grown == nullptr) {
-        std::fprintf(stderr, "Error Allocating memory\n");
+        reportFormatMessage("Error Allocating memory");
         return false;
     }
     buffer->bytes = static_cast<char*>(grown);
@@ -64,7 +65,7 @@ void releaseBytes(ByteBuffer* buffer) {
 
 char* copyText(const char* bytes, std::size_t length) {
     if (length >= static_cast<std::size_t>(INT_MAX)) {
-        std::fprintf(stderr, "Error Allocating memory\n");
+        reportFormatMessage("Error Allocating memory");
         return nullptr;
     }
     char* text = strAlloc(nullptr, static_cast<int>(length) + 1);

@@ -11,8 +11,8 @@ struct ByteBuffer {
     std::size_t room;    // bytes the block has room for
 };
 
-// Appends `length` bytes; false after "Error Allocating memory\n" on standard
-// error, with the buffer as it was.
+// Appends `length` bytes; false after the message "Error Allocating memory"
+// (see reportFormatMessage), with the buffer as it was.
 bool appendBytes(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Makes room for `more` bytes beyond those in use; false as appendBytes.
 bool reserveBytes(ByteBuffer* buffer, std::size_t more);

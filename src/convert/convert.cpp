@@ -118,8 +118,10 @@ FieldReports setFieldReports(FieldReports reports) {
     return before;
 }
 
-void reportInputName(const char* name) {
+const char* reportInputName(const char* name) {
+    const char* before = reportInput;
     reportInput = name;
+    return before;
 }
 
 void reportCard(const char* path, const Contact* contact, const char* what) {
@@ -134,8 +136,18 @@ void reportCard(const char* path, const Contact* contact, const char* what) {
     ++contactsReported;
 }
 
-FILE* reportStream() {
-    return messages != nullptr ? messages : stderr;
+void reportMessage(const char* message) {
+    reportPathMessage(reportInput, message, nullptr);
+}
+
+void reportPathMessage(const char* path, const char* message, const char* reason) {
+    endProgress();
+    std::fprintf(messages != nullptr ? messages : stderr, "%s: %s: %s%s%s\n", kProgramName, path,
+                 message, reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+}
+
+void printSummaryLine(const char* line) {
+    std::fprintf(messages != nullptr ? messages : stderr, "%s\n", line);
 }
 
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
@@ -220,12 +232,11 @@ std::size_t cutLength(const char* bytes, std::size_t length, std::size_t limit) 
 }
 
 bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t length, long line) {
-    static const char* const kFieldNames[] = {"lastname", "firstname", "phone"};
-    std::size_t limit = field == kPhoneField ? kPhoneLimit : kTextLimit;
+    const FixedElement& fixed = kFixedElements[field];
+    auto limit = static_cast<std::size_t>(fixed.limit);
     Fit fit = fitText(bytes, length, limit);
-    const char* name = kFieldNames[field];
     if (fit.reported) {
-        reportField(draft, line, name, std::strlen(name), fit.reason,
+        reportField(draft, line, fixed.name, static_cast<std::size_t>(fixed.length), fit.reason,
                     fit.reason == FieldReason::kCut ? fit.kept : limit);
     }
     char* text = copyText(bytes, fit.fits ? fit.kept : 0);
@@ -243,8 +254,8 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
         reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
         return true;
     }
-    if (nameLength > kAttributeNameLimit) {
-        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kAttributeNameLimit);
+    if (nameLength > kTagNameLimit) {
+        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kTagNameLimit);
         return true;
     }
     char* nameText = copyText(name, nameLength);
@@ -280,44 +291,13 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
     return true;
 }
 
-void abandonDraft(ContactDraft* draft) {
-    for (char*& field : draft->fields) {
-        heapRelease(field);
-        field = nullptr;
+bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress) {
+    Contact* contact = finishDraft(draft);
+    if (contact == nullptr || !keepContact(batch, contact)) {
+        return false;
     }
-    for (int i = 0; i < draft->attrcount; ++i) {
-        freeAttributes(&draft->attrs[i]);
+    if (progress != nullptr) {
+        progress(batch->count);
     }
-    draft->attrcount = 0;
-}
-
-Contact* finishDraft(ContactDraft* draft) {
-    for (char*& field : draft->fields) {
-        if (field == nullptr) {
-            field = copyText("", 0);
-            if (field == nullptr) {
-                abandonDraft(draft);
-                return nullptr;
-            }
-        }
-    }
-    attribute* attrs = nullptr;
-    if (draft->attrcount > 0) {
-        attrs = attrAlloc(nullptr, draft->attrcount);
-        if (attrs == nullptr) {
-            abandonDraft(draft);
-            return nullptr;
-        }
-        std::memcpy(attrs, draft->attrs,
-                    sizeof(attribute) * static_cast<std::size_t>(draft->attrcount));
-    }
-    Contact* contact = createContact(draft->fields[kFirstNameField], draft->fields[kLastNameField],
-                                     draft->fields[kPhoneField], attrs, draft->attrcount);
-    if (contact == nullptr) {
-        heapRelease(attrs);
-        abandonDraft(draft);
-        return nullptr;
-    }
-    *draft = ContactDraft{};
-    return contact;
+    return true;
 }

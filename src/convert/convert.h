@@ -6,19 +6,38 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "format/contact_draft.h"  // the draft the readers fill, and its finish
 #include "format/contacts_file_reader.h"
+#include "format/contacts_file_vocabulary.h"
 #include "format/records.h"
 
-// The limits of what the contacts file reads back.
-constexpr std::size_t kTextLimit = 25;           // a name or value, in bytes
-constexpr std::size_t kPhoneLimit = 19;          // a phone number, in bytes
-constexpr std::size_t kAttributeNameLimit = 24;  // an attribute name, in bytes
+// How a read of a whole input ended.
+enum class ReadResult {
+    kRead,        // the input was read to its end
+    kNoContacts,  // nothing of the format was found (no BEGIN:VCARD, no header row)
+    kReadError,   // the input could not be read
+    kNoMemory,    // memory ran out; its message has been printed
+    kRefused      // the input breaks its format's rules, or a folder cannot be listed;
+                  // its message has been printed
+};
 
-// The fixed fields of a contact being built.
-constexpr int kLastNameField = 0;
-constexpr int kFirstNameField = 1;
-constexpr int kPhoneField = 2;
-constexpr int kFixedFieldCount = 3;
+// Told how many contacts have been read or written so far.
+using ProgressReport = void (*)(long count);
+// Reads a whole input into `batch` (empty at the call), in input order,
+// reporting each field that does not fit and telling `progress` (when not
+// null) as contacts come; the caller owns the batch either way.
+using FormatReader = ReadResult (*)(FILE* in, ContactBatch* batch, ProgressReport progress);
+// Writes `count` contacts in array order, telling `progress` (when not null)
+// how many are out; false when a write failed or memory ran out.
+using FormatWriter = bool (*)(FILE* out, Contact* const* contacts, long count,
+                              ProgressReport progress);
+// Reads the folder `path` into `batch`, as a FormatReader reads a stream.
+using FolderReader = ReadResult (*)(const char* path, ContactBatch* batch, ProgressReport progress);
+// Updates the folder `path` (made when missing) to hold `count` contacts, as
+// a FormatWriter writes a stream; with `prune` the folder's recorded cards of
+// no contact go. False after the message of the step at which it stopped.
+using FolderWriter = bool (*)(const char* path, Contact* const* contacts, long count, bool prune,
+                              ProgressReport progress);
 
 // Why a field was left out or cut.
 enum class FieldReason {
@@ -31,12 +50,8 @@ enum class FieldReason {
     kExtraCell        // a CSV cell beyond the header, left out
 };
 
-// A contact being built from another format's fields.
-struct ContactDraft {
-    char* fields[kFixedFieldCount];   // last name, first name, phone; null until set
-    attribute attrs[kMaxAttributes];  // the attributes that fit, in order
-    int attrcount;                    // entries filled
-};
+// The program's name, which begins a message about a whole input or output.
+constexpr char kProgramName[] = "contacts-convert";
 
 // Starts a conversion's report: messages name `inputName`, go to `stream`,
 // and texts over their limit are cut when `cut` is set.
@@ -52,8 +67,16 @@ bool anythingReported();
 // Prints "converted N contacts; M fields left out, K cut", with ", F kept in
 // the cards" after it once the fields have been kept in the cards.
 void printSummary(long contacts);
-// The stream messages go to.
-FILE* reportStream();
+// Prints "contacts-convert: INPUT: MESSAGE" for a message about the input
+// read, such as the loader's refusal of it or memory that ran out; the
+// program makes it the format library's message sink.
+void reportMessage(const char* message);
+// Prints "contacts-convert: PATH: MESSAGE", with ": REASON" after it when
+// `reason` is not null, for a message about one file or folder that the
+// conversion reads or writes.
+void reportPathMessage(const char* path, const char* message, const char* reason);
+// Prints one line after printSummary's, such as a folder write's counts.
+void printSummaryLine(const char* line);
 
 // How a field that does not fit is told.
 enum class FieldReports {
@@ -64,8 +87,9 @@ enum class FieldReports {
 // Sets how fields that do not fit are told from now on (beginReport sets
 // kPrinted); the setting before. In kQuiet, reportContact is silent too.
 FieldReports setFieldReports(FieldReports reports);
-// Names report lines after `name` from now on, keeping the counts.
-void reportInputName(const char* name);
+// Names report lines and messages after `name` from now on, keeping the
+// counts; the name before.
+const char* reportInputName(const char* name);
 // Prints "PATH: LAST, FIRST: WHAT", or "PATH: WHAT" without a contact,
 // about one card file of a folder, and counts it as a whole-contact report.
 void reportCard(const char* path, const Contact* contact, const char* what);
@@ -78,11 +102,11 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 // reports it; false only when memory ran out.
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line);
-// Builds the contact, taking over the draft's texts (a field never set is
-// empty) and leaving the draft empty; null when memory ran out.
-Contact* finishDraft(ContactDraft* draft);
-// Releases what the draft holds and leaves it empty.
-void abandonDraft(ContactDraft* draft);
+
+// Finishes the draft into a contact and appends it to `batch`, then tells
+// `progress` (when not null) how many the batch holds; false when memory ran
+// out, with the draft's texts released.
+bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress);
 
 // The length of the longest start of `bytes` of at most `limit` bytes that
 // does not end inside a UTF-8 character.

@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// contacts-convert: converts a contact list between the contacts file, vCard
-// and CSV.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// contacts-convert: converts a contact list between the contacts file, vCard,
+// CSV and a vdir.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "convert/convert.h"
 #include "convert/convert_progress.h"
-#include "convert/csv.h"
-#include "convert/vcard_reader.h"
-#include "convert/vcard_writer.h"
-#include "convert/vdir.h"
+#include "convert/formats.h"
 #include "format/contacts_file_reader.h"
-#include "format/contacts_file_writer.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "version.h"
 
 namespace {
@@ -26,44 +21,25 @@ constexpr int kStatusConverted = 0;  // everything converted
 constexpr int kStatusLeftOut = 1;    // converted, with fields left out or cut
 constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
-constexpr char kProgram[] = "contacts-convert";
+constexpr int kFormatListSize = 128;  // the formats' names, as the usage error lists them
 constexpr char kUsage[] =
     "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
 
-enum class Format { kUnknown, kContacts, kVcard, kCsv, kVdir };
-
 // What the command line asks for.
 struct Request {
-    Format from;         // the input's format
-    Format to;           // the output's format
-    bool cut;            // --cut
-    const char* input;   // the input's name, "-" for standard input
-    const char* output;  // the output's name, "-" for standard output
-    bool prune;          // --prune: a vdir output loses the recorded cards of no contact
-    const char* record;  // --record FILE: where a vdir input's cards read are recorded, or null
+    const ConvertFormat* from;  // the input's format; null until known
+    const ConvertFormat* to;    // the output's format; null until known
+    bool cut;                   // --cut
+    const char* input;          // the input's name, "-" for standard input
+    const char* output;         // the output's name, "-" for standard output
+    bool prune;                 // --prune: a folder output loses the recorded cards of no contact
+    const char* record;         // --record FILE: where a folder input's cards read are recorded
 };
 
 // What the writer of the output needs.
 struct Conversion {
-    Format to;                  // the output's format
+    const ConvertFormat* to;    // the output's format
     const ContactBatch* batch;  // the contacts, in input order
-};
-
-// The format names, with the extensions that stand for them.
-struct FormatName {
-    const char* name;       // as given to --from and --to
-    const char* extension;  // a file name ending, compared in any case
-    Format format;
-};
-
-constexpr FormatName kFormatNames[] = {
-    {"contacts", ".xml", Format::kContacts},
-    {"vcard", ".vcf", Format::kVcard},
-    {"vcard", ".vcard", Format::kVcard},
-    {"csv", ".csv", Format::kCsv},
-    // The folder format: a name ending in '/' (or an existing folder, see
-    // settleFormats) is a vdir.
-    {"vdir", "/", Format::kVdir},
 };
 
 void printHelp() {
@@ -87,39 +63,20 @@ void printHelp() {
 
 // Prints a one-line usage error; the status to end with.
 int usageError(const char* what, const char* detail) {
-    std::fprintf(stderr, "%s: %s%s; %s\n", kProgram, what, detail, kUsage);
+    std::fprintf(stderr, "%s: %s%s; %s\n", kProgramName, what, detail, kUsage);
     return kStatusFailed;
 }
 
 // Prints the one line of a conversion that wrote nothing; the status to end with.
 int failure(const char* name, const char* what) {
     endProgress();
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, what);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, name, what);
     return kStatusFailed;
 }
 
-Format formatNamed(const char* name) {
-    for (const FormatName& entry : kFormatNames) {
-        if (std::strcmp(name, entry.name) == 0) {
-            return entry.format;
-        }
-    }
-    return Format::kUnknown;
-}
-
-Format formatOfFile(const char* path) {
-    std::size_t length = std::strlen(path);
-    for (const FormatName& entry : kFormatNames) {
-        std::size_t extension = std::strlen(entry.extension);
-        if (length > extension && strcasecmp(path + length - extension, entry.extension) == 0) {
-            return entry.format;
-        }
-    }
-    return Format::kUnknown;
-}
-
 // Takes the value of --from or --to, as the next argument or after '='.
-bool takeFormat(int argc, char** argv, int* index, const char* option, Format* format) {
+bool takeFormat(int argc, char** argv, int* index, const char* option,
+                const ConvertFormat** format) {
     const char* arg = argv[*index];
     std::size_t length = std::strlen(option);
     const char* value = nullptr;
@@ -128,8 +85,8 @@ bool takeFormat(int argc, char** argv, int* index, const char* option, Format* f
     } else if (*index + 1 < argc) {
         value = argv[++*index];
     }
-    *format = value != nullptr ? formatNamed(value) : Format::kUnknown;
-    return *format != Format::kUnknown;
+    *format = value != nullptr ? formatNamed(value) : nullptr;
+    return *format != nullptr;
 }
 
 bool isOption(const char* arg, const char* option) {
@@ -137,10 +94,10 @@ bool isOption(const char* arg, const char* option) {
     return std::strncmp(arg, option, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
-constexpr int kGoOn = -1;         // the command line is read on
+constexpr int kProceed = -1;      // no status yet: the run goes on
 constexpr int kNotAnOption = -2;  // the argument is a file name
 
-// The option at argv[*index]: kGoOn when taken, kNotAnOption for a file
+// The option at argv[*index]: kProceed when taken, kNotAnOption for a file
 // name, else the status to end with.
 int takeOption(int argc, char** argv, int* index, Request* request) {
     const char* arg = argv[*index];
@@ -149,31 +106,34 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
         return kStatusConverted;
     }
     if (std::strcmp(arg, "--version") == 0) {
-        std::printf("%s %s\n", kProgram, kContactsVersion);
+        std::printf("%s %s\n", kProgramName, kContactsVersion);
         return kStatusConverted;
     }
     if (std::strcmp(arg, "--cut") == 0) {
         request->cut = true;
-        return kGoOn;
+        return kProceed;
     }
     if (isOption(arg, "--from") || isOption(arg, "--to")) {
         bool from = isOption(arg, "--from");
         if (!takeFormat(argc, argv, index, from ? "--from" : "--to",
                         from ? &request->from : &request->to)) {
-            return usageError(from ? "--from" : "--to",
-                              " needs a FORMAT: contacts, vcard, csv or vdir");
+            char names[kFormatListSize];
+            listFormatNames(names, sizeof names);
+            char detail[kFormatListSize + sizeof " needs a FORMAT: "];
+            std::snprintf(detail, sizeof detail, " needs a FORMAT: %s", names);
+            return usageError(from ? "--from" : "--to", detail);
         }
-        return kGoOn;
+        return kProceed;
     }
     if (std::strcmp(arg, "--prune") == 0) {
         request->prune = true;
-        return kGoOn;
+        return kProceed;
     }
     if (isOption(arg, "--record")) {
         request->record = arg[std::strlen("--record")] == '=' ? arg + std::strlen("--record=")
                           : *index + 1 < argc                 ? argv[++*index]
                                                               : nullptr;
-        return request->record != nullptr ? kGoOn : usageError("--record", " needs a FILE");
+        return request->record != nullptr ? kProceed : usageError("--record", " needs a FILE");
     }
     if (arg[0] == '-' && arg[1] != '\0') {
         return usageError("unknown option ", arg);
@@ -190,10 +150,10 @@ int takeFileName(const char* arg, Request* request) {
     } else {
         return usageError("one argument too many: ", arg);
     }
-    return kGoOn;
+    return kProceed;
 }
 
-// Reads the command line; a status to end with at once, or kGoOn.
+// Reads the command line; a status to end with at once, or kProceed.
 int parseArguments(int argc, char** argv, Request* request) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -205,57 +165,44 @@ int parseArguments(int argc, char** argv, Request* request) {
         if (status == kNotAnOption) {
             status = takeFileName(argv[i], request);
         }
-        if (status != kGoOn) {
+        if (status != kProceed) {
             return status;
         }
     }
     if (request->output == nullptr) {
         return usageError("INPUT and OUTPUT are needed", "");
     }
-    return kGoOn;
+    return kProceed;
 }
 
-// A vdir named by an existing folder.
-Format formatOfFolder(const char* path) {
-    struct stat facts {};
-    return std::strcmp(path, "-") != 0 && stat(path, &facts) == 0 && S_ISDIR(facts.st_mode)
-               ? Format::kVdir
-               : Format::kUnknown;
-}
-
-// The vdir's own options: --prune needs a vdir output, --record a vdir input.
-bool checkVdirOptions(const Request& request) {
-    if (request.prune && request.to != Format::kVdir) {
+// The folder formats' own options: --prune needs a folder output, --record a
+// folder input.
+bool checkFolderOptions(const Request& request) {
+    if (request.prune && request.to->folder == nullptr) {
         usageError("--prune", " needs a vdir OUTPUT");
         return false;
     }
-    if (request.record != nullptr && request.from != Format::kVdir) {
+    if (request.record != nullptr && request.from->folder == nullptr) {
         usageError("--record", " needs a vdir INPUT");
         return false;
     }
     return true;
 }
 
-// Settles each format left open from its file's extension; false after a
-// usage error.
+// Settles each format left open from its file: an existing folder, or the
+// name's extension; false after a usage error.
 bool settleFormats(Request* request) {
-    if (request->from == Format::kUnknown) {
-        request->from = formatOfFolder(request->input);
-    }
-    if (request->to == Format::kUnknown) {
-        request->to = formatOfFolder(request->output);
-    }
-    if (request->from == Format::kUnknown) {
+    if (request->from == nullptr) {
         request->from = formatOfFile(request->input);
     }
-    if (request->to == Format::kUnknown) {
+    if (request->to == nullptr) {
         request->to = formatOfFile(request->output);
     }
-    const char* unknown = request->from == Format::kUnknown ? request->input
-                          : request->to == Format::kUnknown ? request->output
-                                                            : nullptr;
+    const char* unknown = request->from == nullptr ? request->input
+                          : request->to == nullptr ? request->output
+                                                   : nullptr;
     if (unknown == nullptr) {
-        return checkVdirOptions(*request);
+        return checkFolderOptions(*request);
     }
     if (std::strcmp(unknown, "-") == 0) {
         usageError("'-' needs its format named with --from or --to", "");
@@ -268,103 +215,69 @@ bool settleFormats(Request* request) {
 bool writeOutput(FILE* out, void* context) {
     const auto* conversion = static_cast<const Conversion*>(context);
     const ContactBatch& batch = *conversion->batch;
-    switch (conversion->to) {
-        case Format::kContacts:
-            return writeContactArray(out, batch.contacts, batch.count, showProgress);
-        case Format::kVcard:
-            return writeVcards(out, batch.contacts, batch.count);
-        case Format::kCsv:
-            return writeCsv(out, batch.contacts, batch.count);
-        case Format::kVdir:  // a folder: writeVdirOutput
-        case Format::kUnknown:
-            break;
-    }
-    return false;
+    return conversion->to->write(out, batch.contacts, batch.count, showProgress);
 }
 
-// Reads the whole input into `batch`; a status to end with, or -1 to go on.
+// Reads the whole input into `batch`; a status to end with, or kProceed.
 int readInput(FILE* in, const Request& request, ContactBatch* batch) {
-    ReadResult result = ReadResult::kRead;
-    switch (request.from) {
-        case Format::kContacts:
-            // The loader prints its own message when it refuses a file.
-            return readContactBatch(in, batch) ? -1 : kStatusFailed;
-        case Format::kVdir:
-            // A folder, not a stream: the reader prints its own message.
-            return readVdir(request.input, batch) ? -1 : kStatusFailed;
-        case Format::kVcard:
-            result = readVcards(in, batch);
-            break;
-        case Format::kCsv:
-            result = readCsv(in, batch);
-            break;
-        case Format::kUnknown:
-            return kStatusFailed;
-    }
+    const FolderFormat* folder = request.from->folder;
+    ReadResult result = folder != nullptr ? folder->read(request.input, batch, showProgress)
+                                          : request.from->read(in, batch, showProgress);
     switch (result) {
         case ReadResult::kRead:
-            return -1;
+            return kProceed;
         case ReadResult::kNoContacts:
-            return failure(request.input, request.from == Format::kVcard ? "no BEGIN:VCARD found"
-                                                                         : "no header row");
+            return failure(request.input, request.from->noContacts);
         case ReadResult::kReadError:
             return failure(request.input, "cannot be read");
         case ReadResult::kNoMemory:
-            return kStatusFailed;
+        case ReadResult::kRefused:
+            return kStatusFailed;  // after the reader's message
     }
     return kStatusFailed;
 }
 
-// Writes the output to standard output, through `dataFd`.
-int writeStandardOutput(int dataFd, Conversion* conversion) {
-    FILE* out = fdopen(dataFd, "w");
-    if (out == nullptr) {
+// Writes the output to standard output, which carries nothing else.
+int writeStandardOutput(Conversion* conversion) {
+    bool written = writeOutput(stdout, conversion) && std::fflush(stdout) == 0;
+    if (std::fclose(stdout) != 0 || !written) {
         return failure("-", "cannot be written");
     }
-    bool written = writeOutput(out, conversion) && std::fflush(out) == 0;
-    if (std::fclose(out) != 0 || !written) {
-        return failure("-", "cannot be written");
-    }
-    return -1;
+    return kProceed;
 }
 
 int writeFile(const char* path, Conversion* conversion) {
     switch (replaceFile(path, writeOutput, conversion)) {
         case ReplaceResult::kReplaced:
-            return -1;
+            return kProceed;
         case ReplaceResult::kOpenFailed:
             return failure(path, "cannot be created");
         case ReplaceResult::kWriteFailed:
             return failure(path, "cannot be written");
+        case ReplaceResult::kNotSynced:
+            return failure(path, "written, but cannot be synced to disk");
     }
     return kStatusFailed;
 }
 
-// The folder format's output: the folder is updated card by card, and its
-// line follows the summary.
-int writeVdirOutput(const Request& request, const ContactBatch& batch) {
-    if (!writeVdir(request.output, batch.contacts, batch.count, request.prune)) {
-        endProgress();
-        return kStatusFailed;
-    }
-    if (request.record != nullptr && !writeVdirRecord(request.record)) {
-        return kStatusFailed;
-    }
-    return -1;
-}
-
-// Writes the output; the status to end with, or -1 to go on.
-int writeConversion(const Request& request, const ContactBatch& batch, int dataFd) {
-    if (request.to == Format::kVdir) {
-        return writeVdirOutput(request, batch);
-    }
+// Writes the output: a folder updated in place, standard output or a file;
+// then a folder input's record. The status to end with, or kProceed.
+int writeConversion(const Request& request, const ContactBatch& batch) {
+    const FolderFormat* folder = request.to->folder;
     Conversion conversion{request.to, &batch};
-    if (std::strcmp(request.output, "-") == 0) {
-        return writeStandardOutput(dataFd, &conversion);
+    int status = kProceed;
+    if (folder != nullptr) {
+        bool written =
+            folder->write(request.output, batch.contacts, batch.count, request.prune, showProgress);
+        status = written ? kProceed : kStatusFailed;
+    } else if (std::strcmp(request.output, "-") == 0) {
+        status = writeStandardOutput(&conversion);
+    } else {
+        status = writeFile(request.output, &conversion);
     }
-    int status = writeFile(request.output, &conversion);
-    // A vdir input read into another format: its record, once the output is written.
-    if (status < 0 && request.record != nullptr && !writeVdirRecord(request.record)) {
+    // The cards read are recorded only once the output holds them.
+    if (status == kProceed && request.record != nullptr &&
+        !request.from->folder->writeRecord(request.record)) {
         return kStatusFailed;
     }
     return status;
@@ -376,7 +289,7 @@ FILE* openInput(const char* name) {
     }
     FILE* in = std::fopen(name, "r");
     if (in == nullptr) {
-        std::fprintf(stderr, "%s: %s: cannot be opened: %s\n", kProgram, name,
+        std::fprintf(stderr, "%s: %s: cannot be opened: %s\n", kProgramName, name,
                      std::strerror(errno));
         return nullptr;
     }
@@ -385,11 +298,11 @@ FILE* openInput(const char* name) {
 }
 
 // Reads the input and writes the output; the status to end with.
-int convert(const Request& request, int dataFd) {
-    // A vdir input is a folder, which its reader opens itself.
-    bool folder = request.from == Format::kVdir;
-    FILE* in = folder ? nullptr : openInput(request.input);
-    if (in == nullptr && !folder) {
+int convert(const Request& request) {
+    // A folder input is opened by its reader.
+    const FolderFormat* folder = request.from->folder;
+    FILE* in = folder != nullptr ? nullptr : openInput(request.input);
+    if (in == nullptr && folder == nullptr) {
         return kStatusFailed;
     }
     beginReport(request.input, request.cut, stderr);
@@ -399,49 +312,42 @@ int convert(const Request& request, int dataFd) {
     if (in != nullptr && in != stdin) {
         std::fclose(in);  // only read: nothing of the output hangs on it
     }
-    if (status < 0) {
+    if (status == kProceed) {
         progressWriting(batch.count);
-        status = writeConversion(request, batch, dataFd);
+        status = writeConversion(request, batch);
     }
     endProgress();
-    if (status < 0) {
+    if (status == kProceed) {
         printSummary(batch.count);
-        if (request.to == Format::kVdir) {
-            printVdirSummary();
+        if (request.to->folder != nullptr) {
+            request.to->folder->printSummary();
         }
         status = anythingReported() ? kStatusLeftOut : kStatusConverted;
     }
     releaseContactBatch(&batch);
-    releaseVdirRecord();
+    if (folder != nullptr) {
+        folder->releaseRecord();
+    }
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request{Format::kUnknown, Format::kUnknown, false, nullptr, nullptr, false, nullptr};
+    Request request{nullptr, nullptr, false, nullptr, nullptr, false, nullptr};
     int status = parseArguments(argc, argv, &request);
-    if (status >= 0) {
+    if (status != kProceed) {
         return status;
     }
     if (!settleFormats(&request)) {
         return kStatusFailed;
     }
-    bool standardOutput = std::strcmp(request.output, "-") == 0;
-    // Standard output carries only the converted data. The library prints
-    // its messages there (the loader's refusals, allocation failures), so
-    // descriptor 1 is pointed at standard error for the whole run, and the
-    // data goes out through a copy of the original descriptor.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    int dataFd = dup(STDOUT_FILENO);
-    if (dataFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fprintf(stderr, "%s: standard output cannot be used: %s\n", kProgram,
-                     std::strerror(errno));
-        return kStatusFailed;
-    }
-    status = convert(request, dataFd);
-    if (!standardOutput) {
-        close(dataFd);
-    }
-    return status;
+    // The file size limit makes a write to standard output fail (EFBIG) and
+    // be reported, as replaceFile makes it for a file, instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Standard output carries only the converted data: the format library's
+    // messages (the loader's refusals, allocation failures) go with the
+    // converter's own to standard error, naming the input.
+    setFormatMessageSink(reportMessage);
+    return convert(request);
 }

@@ -4,14 +4,12 @@
 
 #include <cstdio>
 
-#include "convert/vcard_reader.h"
+#include "convert/convert.h"
 #include "format/contacts_file_reader.h"
 
-// Reads the header row and every row of `in` into `batch` (empty at the
-// call), in input order, reporting each field that does not fit (see
-// convert.h); the caller owns the batch either way.
-ReadResult readCsv(FILE* in, ContactBatch* batch);
-// Writes `count` contacts as CSV: the header lastname,firstname,phone and one
-// column per attribute name and occurrence; false when a write failed or
-// memory ran out (after its message).
-bool writeCsv(FILE* out, Contact* const* contacts, long count);
+// Reads the header row and every row of `in` into `batch`, as a
+// FormatReader (see convert.h).
+ReadResult readCsv(FILE* in, ContactBatch* batch, ProgressReport progress);
+// Writes `count` contacts as CSV, as a FormatWriter: the header
+// lastname,firstname,phone and one column per attribute name and occurrence.
+bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport progress);

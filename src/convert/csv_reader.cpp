@@ -7,7 +7,6 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
-#include "convert/convert_progress.h"
 #include "convert/csv.h"
 #include "format/heap.h"
 
@@ -52,11 +51,11 @@ struct CsvHeader {
 };
 
 // The header names of each fixed field, compared after normalizing.
-constexpr const char* kLastNameAliases[] = {"lastname", "familyname", "surname"};
-constexpr const char* kFirstNameAliases[] = {"firstname", "givenname"};
+constexpr const char* kLastNameAliases[] = {kLastNameElement, "familyname", "surname"};
+constexpr const char* kFirstNameAliases[] = {kFirstNameElement, "givenname"};
 constexpr const char* kPhoneAliases[] = {
-    "phone",     "phonenumber", "mobile",        "mobilephone",  "cell",       "cellphone",
-    "telephone", "homephone",   "businessphone", "primaryphone", "phone1value"};
+    kPhoneElement, "phonenumber", "mobile",        "mobilephone",  "cell",       "cellphone",
+    "telephone",   "homephone",   "businessphone", "primaryphone", "phone1value"};
 
 int nextByte(CsvInput& input) {
     if (input.pendingCount > 0) {
@@ -95,7 +94,7 @@ bool startCell(CsvRecord& record, long line) {
         int room = record.room == 0 ? kFirstCellRoom : record.room * 2;
         void* grown = heapResize(record.cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
         if (grown == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
             return false;
         }
         record.cells = static_cast<CsvCell*>(grown);
@@ -224,12 +223,14 @@ bool assignRoles(CsvHeader& header) {
     const CsvRecord& names = header.names;
     void* block = heapAllocate(sizeof(int) * static_cast<std::size_t>(names.count));
     if (block == nullptr) {
-        std::fprintf(stderr, "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     header.roles = static_cast<int*>(block);
-    header.exact = names.count >= kFixedFieldCount && cellIs(names, 0, "lastname") &&
-                   cellIs(names, 1, "firstname") && cellIs(names, 2, "phone");
+    header.exact = names.count >= kFixedFieldCount;
+    for (int field = 0; field < kFixedFieldCount && header.exact; ++field) {
+        header.exact = cellIs(names, field, kFixedElements[field].name);
+    }
     for (int column = 0; column < names.count; ++column) {
         if (header.exact) {
             header.roles[column] = column < kFixedFieldCount ? column : kAttributeColumn;
@@ -308,18 +309,14 @@ bool convertRow(const CsvHeader& header, const CsvRecord& row, ContactDraft* dra
     return true;
 }
 
-bool keepRow(const CsvHeader& header, const CsvRecord& row, ContactBatch* batch) {
+bool keepRow(const CsvHeader& header, const CsvRecord& row, ContactBatch* batch,
+             ProgressReport progress) {
     ContactDraft draft{};
     if (!convertRow(header, row, &draft)) {
         abandonDraft(&draft);
         return false;
     }
-    Contact* contact = finishDraft(&draft);
-    if (contact == nullptr || !keepContact(batch, contact)) {
-        return false;
-    }
-    showProgress(batch->count);
-    return true;
+    return keepDraft(&draft, batch, progress);
 }
 
 void releaseRecord(CsvRecord& record) {
@@ -328,11 +325,12 @@ void releaseRecord(CsvRecord& record) {
 }
 
 // Reads the rows after the header; false when memory ran out.
-bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch) {
+bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch,
+              ProgressReport progress) {
     CsvRecord row{};
     bool failed = false;
     while (!failed && readRecord(input, row, &failed)) {
-        failed = !isBlankLine(row) && !keepRow(header, row, batch);
+        failed = !isBlankLine(row) && !keepRow(header, row, batch, progress);
     }
     releaseRecord(row);
     return !failed;
@@ -340,7 +338,7 @@ bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch) {
 
 }  // namespace
 
-ReadResult readCsv(FILE* in, ContactBatch* batch) {
+ReadResult readCsv(FILE* in, ContactBatch* batch, ProgressReport progress) {
     CsvInput input{in, {}, 0, 1};
     skipByteOrderMark(input);
     CsvHeader header{};
@@ -349,7 +347,7 @@ ReadResult readCsv(FILE* in, ContactBatch* batch) {
     ReadResult result = ReadResult::kRead;
     if (!failed && !found) {
         result = std::ferror(in) != 0 ? ReadResult::kReadError : ReadResult::kNoContacts;
-    } else if (failed || !assignRoles(header) || !readRows(input, header, batch)) {
+    } else if (failed || !assignRoles(header) || !readRows(input, header, batch, progress)) {
         result = ReadResult::kNoMemory;
     } else if (std::ferror(in) != 0) {
         result = ReadResult::kReadError;

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/convert_progress.h"
+#include "convert/convert.h"
 #include "convert/csv.h"
+#include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr std::size_t kFirstSlots = 64;  // slots the name table first has
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
-constexpr int kFixedColumns = 3;  // lastname, firstname, phone
 
 // One attribute name's columns.
 struct ColumnGroup {
@@ -51,7 +51,7 @@ std::size_t findSlot(const ColumnTable& table, const char* name) {
 bool allocateSlots(ColumnTable& table, std::size_t count) {
     void* block = heapAllocate(sizeof(int) * count);
     if (block == nullptr) {
-        std::fprintf(stderr, "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     table.slots = static_cast<int*>(block);
@@ -90,7 +90,7 @@ int groupOf(ColumnTable& table, const char* name) {
         void* grown =
             heapResize(table.groups, sizeof(ColumnGroup) * static_cast<std::size_t>(room));
         if (grown == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
             return -1;
         }
         table.groups = static_cast<ColumnGroup*>(grown);
@@ -131,7 +131,7 @@ long buildColumns(ColumnTable& table, Contact* const* contacts, long count) {
             group.most = occurrences[i] + 1 > group.most ? occurrences[i] + 1 : group.most;
         }
     }
-    long columns = kFixedColumns;
+    long columns = kFixedFieldCount;
     for (int g = 0; g < table.groupCount; ++g) {
         table.groups[g].first = static_cast<int>(columns);
         columns += table.groups[g].most;
@@ -176,9 +176,9 @@ void writeRow(FILE* out, const char* const* cells, long columns) {
 }
 
 void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long columns) {
-    cells[0] = "lastname";
-    cells[1] = "firstname";
-    cells[2] = "phone";
+    for (int field = 0; field < kFixedFieldCount; ++field) {
+        cells[field] = kFixedElements[field].name;
+    }
     for (int g = 0; g < table.groupCount; ++g) {
         for (int k = 0; k < table.groups[g].most; ++k) {
             cells[table.groups[g].first + k] = table.groups[g].name;
@@ -188,17 +188,17 @@ void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long c
 }
 
 bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long count,
-                   const char** cells, long columns) {
+                   const char** cells, long columns, ProgressReport progress) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
     for (long c = 0; c < count; ++c) {
         const Contact* contact = contacts[c];
-        for (long i = kFixedColumns; i < columns; ++i) {
+        for (long i = kFixedFieldCount; i < columns; ++i) {
             cells[i] = "";
         }
-        cells[0] = contact->last;
-        cells[1] = contact->first;
-        cells[2] = contact->phone;
+        cells[kLastNameField] = contact->last;
+        cells[kFirstNameField] = contact->first;
+        cells[kPhoneField] = contact->phone;
         if (!placeAttributes(table, contact, groups, occurrences)) {
             return false;
         }
@@ -206,18 +206,20 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
             cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
         }
         writeRow(out, cells, columns);
-        showProgress(c + 1);
+        if (progress != nullptr) {
+            progress(c + 1);
+        }
     }
     return true;
 }
 
 }  // namespace
 
-bool writeCsv(FILE* out, Contact* const* contacts, long count) {
+bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
     ColumnTable table{nullptr, 0, nullptr, 0, 0};
     void* block = heapAllocate(sizeof(ColumnGroup) * kFirstSlots);
     if (block == nullptr) {
-        std::fprintf(stderr, "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     table.groups = static_cast<ColumnGroup*>(block);
@@ -229,13 +231,13 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count) {
         cells = static_cast<const char**>(
             heapAllocate(sizeof(const char*) * static_cast<std::size_t>(columns)));
         if (cells == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
         }
     }
     if (cells != nullptr) {
         flockfile(out);
         writeHeader(out, table, cells, columns);
-        written = writeContacts(out, table, contacts, count, cells, columns);
+        written = writeContacts(out, table, contacts, count, cells, columns, progress);
         funlockfile(out);
     }
     heapRelease(cells);

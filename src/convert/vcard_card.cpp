@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/convert.h"
 #include "format/heap.h"
 
 namespace {
@@ -219,7 +220,7 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
         int room = card.room == 0 ? kFirstCardRoom : card.room * 2;
         void* grown = heapResize(card.lines, sizeof(CardLine) * static_cast<std::size_t>(room));
         if (grown == nullptr) {
-            std::fprintf(stderr, "Error allocating memory\n");
+            reportMessage("Error allocating memory");
             return false;
         }
         card.lines = static_cast<CardLine*>(grown);

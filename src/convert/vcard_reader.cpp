@@ -9,7 +9,6 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
-#include "convert/convert_progress.h"
 #include "convert/vcard_card.h"
 #include "convert/vcard_lines.h"
 #include "format/heap.h"
@@ -164,7 +163,7 @@ bool isVersion21(const CardReading& card) {
 }
 
 // Builds the contact of the card read so far and keeps it.
-bool finishCard(CardReading& card, bool closed, ContactBatch* batch) {
+bool finishCard(CardReading& card, bool closed, ContactBatch* batch, ProgressReport progress) {
     gatherFacts(card);
     card.allEscapes = !isVersion21(card);
     ContactDraft draft{};
@@ -181,12 +180,7 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch) {
     if (!closed) {
         reportContact(&draft, card.begin, "card not closed by END:VCARD, converted");
     }
-    Contact* contact = finishDraft(&draft);
-    if (contact == nullptr || !keepContact(batch, contact)) {
-        return false;
-    }
-    showProgress(batch->count);
-    return true;
+    return keepDraft(&draft, batch, progress);
 }
 
 // Whether a line is BEGIN:VCARD or END:VCARD (`word` says which).
@@ -207,28 +201,29 @@ bool isFrame(const ByteBuffer& line, const char* word) {
 }
 
 // Reads the lines of `lines` card by card; false when memory ran out.
-bool readCards(LineReader* lines, CardReading& card, ContactBatch* batch, bool* anyCard) {
+bool readCards(LineReader* lines, CardReading& card, ContactBatch* batch, ProgressReport progress,
+               bool* anyCard) {
     ByteBuffer line{nullptr, 0, 0};
     long number = 0;
     bool inCard = false;
     bool failed = false;
     while (!failed && readLogicalLine(lines, &line, &number, &failed)) {
         if (isFrame(line, "BEGIN")) {
-            failed = inCard && !finishCard(card, false, batch);
+            failed = inCard && !finishCard(card, false, batch, progress);
             card.text.length = 0;
             card.count = 0;
             card.begin = number;
             inCard = true;
             *anyCard = true;
         } else if (inCard && isFrame(line, "END")) {
-            failed = !finishCard(card, true, batch);
+            failed = !finishCard(card, true, batch, progress);
             inCard = false;
         } else if (inCard) {
             failed = !keepLine(card, line, number);
         }
     }
     if (!failed && inCard) {
-        failed = !finishCard(card, false, batch);
+        failed = !finishCard(card, false, batch, progress);
     }
     releaseBytes(&line);
     return !failed;
@@ -236,11 +231,11 @@ bool readCards(LineReader* lines, CardReading& card, ContactBatch* batch, bool* 
 
 }  // namespace
 
-ReadResult readVcards(FILE* in, ContactBatch* batch) {
+ReadResult readVcards(FILE* in, ContactBatch* batch, ProgressReport progress) {
     LineReader lines = startLines(in);
     CardReading card{};
     bool anyCard = false;
-    bool read = readCards(&lines, card, batch, &anyCard);
+    bool read = readCards(&lines, card, batch, progress, &anyCard);
     // No bytes at all is the vCard of an empty list, as the writer writes it.
     bool empty = lines.lines == 0;
     releaseLines(&lines);

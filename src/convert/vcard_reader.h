@@ -4,17 +4,8 @@
 
 #include <cstdio>
 
+#include "convert/convert.h"
 #include "format/contacts_file_reader.h"
 
-// How a read of a whole input ended.
-enum class ReadResult {
-    kRead,        // the input was read to its end
-    kNoContacts,  // nothing of the format was found (no BEGIN:VCARD, no header row)
-    kReadError,   // the input could not be read
-    kNoMemory     // memory ran out; its message has been printed
-};
-
-// Reads every card of `in` into `batch` (empty at the call), in input order,
-// reporting each field that does not fit (see convert.h); the caller owns
-// the batch either way.
-ReadResult readVcards(FILE* in, ContactBatch* batch);
+// Reads every card of `in` into `batch`, as a FormatReader (see convert.h).
+ReadResult readVcards(FILE* in, ContactBatch* batch, ProgressReport progress);

@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-#include "convert/convert_progress.h"
-
 namespace {
 
 constexpr int kLineOctets = 75;  // longest line before its CRLF
@@ -251,11 +249,13 @@ void writeVcard(FILE* out, const Contact* contact) {
     writeCard(out, contact);
 }
 
-bool writeVcards(FILE* out, Contact* const* contacts, long count) {
+bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
     flockfile(out);
     for (long i = 0; i < count; ++i) {
         writeCard(out, contacts[i]);
-        showProgress(i + 1);
+        if (progress != nullptr) {
+            progress(i + 1);
+        }
     }
     funlockfile(out);
     return std::ferror(out) == 0;

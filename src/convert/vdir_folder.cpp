@@ -48,7 +48,7 @@ bool growArray(void** array, int count, int* room, std::size_t size) {
     int bigger = *room == 0 ? kFirstRoom : *room * 2;
     void* grown = heapResize(*array, size * static_cast<std::size_t>(bigger));
     if (grown == nullptr) {
-        std::fprintf(reportStream(), "Error allocating memory\n");
+        reportMessage("Error allocating memory");
         return false;
     }
     *array = grown;
@@ -197,8 +197,7 @@ char* cardPath(const char* folder, const char* name) {
 bool listCardFiles(const char* folder, CardFolder* cards) {
     DIR* entries = opendir(folder);
     if (entries == nullptr) {
-        std::fprintf(reportStream(), "contacts-convert: %s: cannot be read: %s\n", folder,
-                     std::strerror(errno));
+        reportPathMessage(folder, "cannot be read", std::strerror(errno));
         return false;
     }
     bool listed = true;
@@ -213,8 +212,7 @@ bool listCardFiles(const char* folder, CardFolder* cards) {
         errno = 0;
     }
     if (listed && errno != 0) {
-        std::fprintf(reportStream(), "contacts-convert: %s: cannot be read: %s\n", folder,
-                     std::strerror(errno));
+        reportPathMessage(folder, "cannot be read", std::strerror(errno));
         listed = false;
     }
     closedir(entries);
@@ -236,7 +234,7 @@ Contact* contactOfCard(const char* bytes, std::size_t length, bool* noMemory) {
         return nullptr;
     }
     ContactBatch batch{nullptr, 0, 0};
-    ReadResult result = readVcards(in, &batch);
+    ReadResult result = readVcards(in, &batch, nullptr);
     std::fclose(in);
     Contact* contact = nullptr;
     if (result == ReadResult::kRead && batch.count == 1) {
@@ -253,7 +251,7 @@ CardRead readCardFile(const char* folder, CardFile* card) {
     if (path == nullptr) {
         return CardRead::kNoMemory;
     }
-    reportInputName(path);
+    const char* input = reportInputName(path);
     ByteBuffer bytes{nullptr, 0, 0};
     bool noMemory = false;
     bool read = readWholeFile(path, &bytes, &noMemory);
@@ -262,7 +260,7 @@ CardRead readCardFile(const char* folder, CardFile* card) {
         card->contact = contactOfCard(bytes.bytes, bytes.length, &noMemory);
         noMemory = noMemory || !uidOfCard(bytes.bytes, bytes.length, &card->uid);
     }
-    reportInputName("-");
+    reportInputName(input);
     releaseBytes(&bytes);
     heapRelease(path);
     if (noMemory) {

@@ -6,7 +6,6 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
-#include "convert/convert_progress.h"
 #include "convert/vdir.h"
 #include "convert/vdir_folder.h"
 #include "format/file_replace.h"
@@ -36,7 +35,8 @@ bool writeRecordText(FILE* out, void* /*context*/) {
 }
 
 // Reads every listed card; false when memory ran out.
-bool readCards(const char* folder, CardFolder* cards, ContactBatch* batch) {
+bool readCards(const char* folder, CardFolder* cards, ContactBatch* batch,
+               ProgressReport progress) {
     for (int i = 0; i < cards->count; ++i) {
         CardFile& card = cards->cards[i];
         CardRead read = readCardFile(folder, &card);
@@ -58,25 +58,27 @@ bool readCards(const char* folder, CardFolder* cards, ContactBatch* batch) {
         if (!keepContact(batch, contact) || !recordCard(card)) {
             return false;
         }
-        showProgress(batch->count);
+        if (progress != nullptr) {
+            progress(batch->count);
+        }
     }
     return true;
 }
 
 }  // namespace
 
-bool readVdir(const char* folder, ContactBatch* batch) {
+ReadResult readVdir(const char* folder, ContactBatch* batch, ProgressReport progress) {
     releaseVdirRecord();
     CardFolder cards{nullptr, 0, 0};
     if (!listCardFiles(folder, &cards)) {
         releaseCardFolder(&cards);
-        return false;
+        return ReadResult::kRefused;
     }
     FieldReports before = setFieldReports(FieldReports::kKeptInCards);
-    bool read = readCards(folder, &cards, batch);
+    bool read = readCards(folder, &cards, batch, progress);
     setFieldReports(before);
     releaseCardFolder(&cards);
-    return read;
+    return read ? ReadResult::kRead : ReadResult::kNoMemory;
 }
 
 bool writeVdirRecord(const char* path) {
@@ -84,12 +86,15 @@ bool writeVdirRecord(const char* path) {
         case ReplaceResult::kReplaced:
             return true;
         case ReplaceResult::kOpenFailed:
-            std::fprintf(reportStream(), "contacts-convert: %s: cannot be created\n", path);
+            reportPathMessage(path, "cannot be created", nullptr);
             return false;
         case ReplaceResult::kWriteFailed:
             break;
+        case ReplaceResult::kNotSynced:
+            reportPathMessage(path, "written, but cannot be synced to disk", nullptr);
+            return false;
     }
-    std::fprintf(reportStream(), "contacts-convert: %s: cannot be written\n", path);
+    reportPathMessage(path, "cannot be written", nullptr);
     return false;
 }
 

@@ -16,7 +16,6 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
-#include "convert/convert_progress.h"
 #include "convert/vdir.h"
 #include "convert/vdir_folder.h"
 #include "format/file_replace.h"
@@ -38,6 +37,7 @@ constexpr char kUuidScheme[] = "urn:uuid:";
 constexpr int kNameAttempts = 8;  // new UUIDs tried for a free file name
 constexpr std::uint64_t kHashStart = 14695981039346656037ULL;  // FNV-1a
 constexpr std::uint64_t kHashFactor = 1099511628211ULL;
+constexpr int kSummarySize = 128;  // the summary line: four counts and their words
 
 // One contact of the list, as its trip through a card gives it back.
 struct ListEntry {
@@ -58,6 +58,7 @@ struct FolderWrite {
     long cardUidCount;         // entries of cardUids
     const char** contactUids;  // the contacts' first non-empty uid attributes, sorted
     long contactUidCount;      // entries of contactUids
+    ProgressReport progress;   // told the cards kept and added so far; may be null
 };
 
 std::uint64_t hashText(std::uint64_t hash, const char* text) {
@@ -89,7 +90,7 @@ bool textBefore(const char* one, const char* other) {
 void* allocateArray(long count, std::size_t size) {
     void* array = heapAllocate(size * static_cast<std::size_t>(count > 0 ? count : 1));
     if (array == nullptr) {
-        std::fprintf(reportStream(), "Error allocating memory\n");
+        reportMessage("Error allocating memory");
     }
     return array;
 }
@@ -295,7 +296,7 @@ bool addCard(const FolderWrite& write, const Contact* contact, ByteBuffer* card)
     if (!ownUid) {
         char uuid[kUuidSize + 1];
         if (!newUuid(uuid)) {
-            std::fprintf(reportStream(), "contacts-convert: no random bytes for a new UID\n");
+            reportPathMessage(write.folder, "no random bytes for a new UID", nullptr);
             return false;
         }
         std::snprintf(uid, sizeof uid, "%s%s", kUuidScheme, uuid);
@@ -307,18 +308,21 @@ bool addCard(const FolderWrite& write, const Contact* contact, ByteBuffer* card)
     char* path = newCardPath(write.folder, ownUid ? own : uid, &noMemory);
     if (path == nullptr) {
         if (!noMemory) {
-            std::fprintf(reportStream(), "contacts-convert: %s: no free name for a new card\n",
-                         write.folder);
+            reportPathMessage(write.folder, "no free name for a new card", nullptr);
         }
         return false;
     }
+    // A card in place but not yet synced is synced with the folder at the
+    // end of the write, which tells when that fails.
     ReplaceResult result = replaceFile(path, writeCardBytes, card);
-    if (result != ReplaceResult::kReplaced) {
-        std::fprintf(reportStream(), "contacts-convert: %s: cannot be %s\n", path,
-                     result == ReplaceResult::kOpenFailed ? "created" : "written");
+    bool written = result == ReplaceResult::kReplaced || result == ReplaceResult::kNotSynced;
+    if (!written) {
+        reportPathMessage(
+            path, result == ReplaceResult::kOpenFailed ? "cannot be created" : "cannot be written",
+            nullptr);
     }
     heapRelease(path);
-    return result == ReplaceResult::kReplaced;
+    return written;
 }
 
 // Writes a card for each contact no card matched, in list order.
@@ -336,7 +340,9 @@ bool addCards(const FolderWrite& write) {
         if (!matched[i]) {
             added = addCard(write, write.contacts[i], &card);
             cardsAdded += added ? 1 : 0;
-            showProgress(cardsKept + cardsAdded);
+            if (write.progress != nullptr) {
+                write.progress(cardsKept + cardsAdded);
+            }
         }
     }
     releaseBytes(&card);
@@ -368,8 +374,7 @@ bool settleOutsideCards(const FolderWrite& write, bool prune) {
             settled = unlink(path) == 0;
             cardsRemoved += settled ? 1 : 0;
             if (!settled) {
-                std::fprintf(reportStream(), "contacts-convert: %s: cannot be removed: %s\n", path,
-                             std::strerror(errno));
+                reportPathMessage(path, "cannot be removed", std::strerror(errno));
             }
         } else {
             reportCard(path, card.contact, "not in the list, kept");
@@ -385,12 +390,11 @@ bool settleOutsideCards(const FolderWrite& write, bool prune) {
 bool haveFolder(const char* folder) {
     struct stat facts {};
     if (stat(folder, &facts) != 0 && (errno != ENOENT || mkdir(folder, kFolderMode) != 0)) {
-        std::fprintf(reportStream(), "contacts-convert: %s: cannot be created: %s\n", folder,
-                     std::strerror(errno));
+        reportPathMessage(folder, "cannot be created", std::strerror(errno));
         return false;
     }
     if (stat(folder, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
-        std::fprintf(reportStream(), "contacts-convert: %s: is not a folder\n", folder);
+        reportPathMessage(folder, "is not a folder", nullptr);
         return false;
     }
     return true;
@@ -410,13 +414,14 @@ void releaseWrite(FolderWrite& write) {
 
 }  // namespace
 
-bool writeVdir(const char* folder, Contact* const* contacts, long count, bool prune) {
+bool writeVdir(const char* folder, Contact* const* contacts, long count, bool prune,
+               ProgressReport progress) {
     cardsKept = cardsAdded = cardsRemoved = cardsOutside = 0;
     if (!haveFolder(folder)) {
         return false;
     }
-    FolderWrite write{folder, contacts, count, CardFolder{nullptr, 0, 0}, nullptr, nullptr,
-                      0,      nullptr,  0};
+    FolderWrite write{folder,  contacts, count,   CardFolder{nullptr, 0, 0}, nullptr, nullptr, 0,
+                      nullptr, 0,        progress};
     FieldReports before = setFieldReports(FieldReports::kQuiet);
     bool read = readFolderCards(write) && readBackContacts(write);
     setFieldReports(before);
@@ -427,7 +432,7 @@ bool writeVdir(const char* folder, Contact* const* contacts, long count, bool pr
     }
     // What was written or removed, up to a failure too, is made to last.
     if (!syncFolder(folder) && written) {
-        std::fprintf(reportStream(), "contacts-convert: %s: cannot be synced\n", folder);
+        reportPathMessage(folder, "cannot be synced", nullptr);
         written = false;
     }
     releaseWrite(write);
@@ -435,6 +440,8 @@ bool writeVdir(const char* folder, Contact* const* contacts, long count, bool pr
 }
 
 void printVdirSummary() {
-    std::fprintf(reportStream(), "vdir: %ld kept, %ld added, %ld removed, %ld not in the list\n",
-                 cardsKept, cardsAdded, cardsRemoved, cardsOutside);
+    char line[kSummarySize];
+    std::snprintf(line, sizeof line, "vdir: %ld kept, %ld added, %ld removed, %ld not in the list",
+                  cardsKept, cardsAdded, cardsRemoved, cardsOutside);
+    printSummaryLine(line);
 }

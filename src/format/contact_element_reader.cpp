@@ -4,19 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/contact_draft.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_steps.h"
+#include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "format/tag_stack.h"
 
 namespace {
 
 using contactsfile::holdsNul;
-using contactsfile::kContactName;
 using contactsfile::keepText;
-using contactsfile::kTagNameLimit;
-using contactsfile::kTagNameSize;
-using contactsfile::lengthOf;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::readText;
@@ -25,55 +24,34 @@ using contactsfile::skipPast;
 
 constexpr int kNotFixed = -1;  // an element name that is no fixed field
 
-// Names pushed on the tag stack that need no block of their own: the stack
-// only points at them, and nothing keeps them after their element closes.
-char kLastName[] = "lastname";
-char kFirstName[] = "firstname";
-char kPhoneName[] = "phone";
-
-// The fixed elements, in the order of the fields they fill, with their lengths.
-char* const kFixedNames[] = {kLastName, kFirstName, kPhoneName};
-constexpr int kFixedLengths[] = {lengthOf(kLastName), lengthOf(kFirstName), lengthOf(kPhoneName)};
-constexpr int kLastField = 0;
-constexpr int kFirstField = 1;
-constexpr int kPhoneField = 2;
-constexpr int kFixedCount = 3;
-// Tags of a contact with every attribute it may have: an opening and a
-// closing tag per element, and its own end (57).
-constexpr int kMaxTagSteps = 2 * (kFixedCount + kMaxAttributes) + 1;
-
-// Whether `name` starts with the fixed name `known`: its length known here,
-// the compiler compares a word or two rather than byte by byte.
-template <std::size_t size>
-bool startsWith(const char* name, const char (&known)[size]) {
-    return std::memcmp(name, known, size - 1) == 0;
+// Whether an element name of `length` bytes is the fixed field's: its length
+// and its bytes, so that fixed names may share a length or a start. The field
+// is a template argument, so its name's length is known to the compiler,
+// which then compares a word or two instead of calling memcmp.
+template <int field>
+bool isFixedName(const char* name, int length) {
+    constexpr FixedElement fixed = kFixedElements[field];
+    return length == fixed.length &&
+           std::memcmp(name, fixed.name, static_cast<std::size_t>(fixed.length)) == 0;
 }
 
 // Which fixed field an element name of `length` bytes fills, or kNotFixed
-// for an attribute. The fixed names differ in length, which picks the one
-// to compare.
+// for an attribute: the fields from `field` on are tried in turn, the loop
+// unrolled at compile time.
+template <int field = 0>
 int fixedField(const char* name, int length) {
-    static_assert(lengthOf(kLastName) != lengthOf(kFirstName) &&
-                      lengthOf(kLastName) != lengthOf(kPhoneName) &&
-                      lengthOf(kFirstName) != lengthOf(kPhoneName),
-                  "the fixed names are told apart by their lengths");
-    switch (length) {
-        case lengthOf(kLastName):
-            return startsWith(name, kLastName) ? kLastField : kNotFixed;
-        case lengthOf(kFirstName):
-            return startsWith(name, kFirstName) ? kFirstField : kNotFixed;
-        case lengthOf(kPhoneName):
-            return startsWith(name, kPhoneName) ? kPhoneField : kNotFixed;
-        default:
-            return kNotFixed;
+    if constexpr (field == kFixedFieldCount) {
+        return kNotFixed;
+    } else {
+        return isFixedName<field>(name, length) ? field : fixedField<field + 1>(name, length);
     }
 }
 
 // Whether a closing tag's name is the innermost open element's: a fixed
 // name, known by its identity on the stack, or any other of `innermostLength`.
 bool closesInnermost(const char* name, int length, const char* innermost, int innermostLength) {
-    for (int field = 0; field < kFixedCount; ++field) {
-        if (innermost == kFixedNames[field]) {
+    for (int field = 0; field < kFixedFieldCount; ++field) {
+        if (innermost == kFixedElements[field].name) {
             return fixedField(name, length) == field;
         }
     }
@@ -82,12 +60,10 @@ bool closesInnermost(const char* name, int length, const char* innermost, int in
 
 // What one contact element has given so far.
 struct ContactReading {
-    char* fields[kFixedCount];        // last name, first name, phone; null until read
-    attribute attrs[kMaxAttributes];  // in the order of their opening tags
-    int attrcount;                    // entries filled
-    int open;                         // elements opened inside the contact, not closed
-    int openLengths[kMaxTagSteps];    // name lengths of the open elements, outermost first
-    bool atTag;                       // the next tag's '<' was read with the text before it
+    ContactDraft draft;             // the fields and attributes read, in the order of their tags
+    int open;                       // elements opened inside the contact, not closed
+    int openLengths[kMaxTagSteps];  // name lengths of the open elements, outermost first
+    bool atTag;                     // the next tag's '<' was read with the text before it
 };
 
 // An element's text inside a contact, as freadstring reads it but keeping
@@ -103,7 +79,7 @@ char* readElementText(ContactReading& reading, int length, FILE* stream) {
 }
 
 // Pushes the name of an element opened inside the contact, `length` bytes.
-bool openName(ContactReading& reading, char* name, int length) {
+bool openName(ContactReading& reading, const char* name, int length) {
     if (!pushName(name)) {
         return false;
     }
@@ -121,20 +97,14 @@ void abandon(ContactReading& reading) {
     for (; reading.open > 0; --reading.open) {
         pop();  // attribute names belong to their entries, released below
     }
-    for (char* field : reading.fields) {
-        heapRelease(field);
-    }
-    for (int i = 0; i < reading.attrcount; ++i) {
-        freeAttributes(&reading.attrs[i]);
-    }
-    reading.attrcount = 0;
+    abandonDraft(&reading.draft);
 }
 
 // An attribute element named `name`: its name gets a block of its own, which
 // the entry keeps and the tag stack points at until the element closes.
 Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
-    if (reading.attrcount == kMaxAttributes) {
-        std::printf("Parsing Error. Attribute limit %d\n", kMaxAttributes);
+    if (reading.draft.attrcount == kMaxAttributes) {
+        reportFormatNumber("Parsing Error. Attribute limit ", kMaxAttributes, "");
         return Step::kFailed;
     }
     char* block = strAlloc(nullptr, length + 1);
@@ -146,7 +116,7 @@ Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int len
         heapRelease(block);
         return Step::kFailed;
     }
-    attribute& entry = reading.attrs[reading.attrcount++];
+    attribute& entry = reading.draft.attrs[reading.draft.attrcount++];
     entry = attribute{block, readElementText(reading, kFileTextSize, ptr)};
     return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
 }
@@ -165,23 +135,24 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
     if (field == kNotFixed) {
         if (holdsNul({name, length})) {
             // No element has this name, so no closing tag could match it.
-            std::printf("Error. Non-matching tags found.\n");
+            reportFormatMessage("Error. Non-matching tags found.");
             return Step::kFailed;
         }
         return openAttribute(ptr, reading, name, length);
     }
-    if (!openName(reading, kFixedNames[field], kFixedLengths[field])) {
+    const FixedElement& fixed = kFixedElements[field];
+    if (!openName(reading, fixed.name, fixed.length)) {
         return Step::kFailed;
     }
-    char* text =
-        readElementText(reading, field == kPhoneField ? kFilePhoneSize : kFileTextSize, ptr);
+    char* text = readElementText(reading, fixed.limit + 1, ptr);
     if (text == nullptr) {
         return Step::kFailed;
     }
-    if (reading.fields[field] != nullptr) {
-        heapRelease(reading.fields[field]);  // a repeated element keeps the later text
+    char*& kept = reading.draft.fields[field];
+    if (kept != nullptr) {
+        heapRelease(kept);  // a repeated element keeps the later text
     }
-    reading.fields[field] = text;
+    kept = text;
     return Step::kGoOn;
 }
 
@@ -196,9 +167,9 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
     // The innermost name is the contact's own or one it opened and measured.
     const char* innermost = stack_top();
     int innermostLength =
-        reading.open == 0 ? lengthOf(kContactName) : reading.openLengths[reading.open - 1];
+        reading.open == 0 ? lengthOf(kContactElement) : reading.openLengths[reading.open - 1];
     if (innermost == nullptr || !closesInnermost(name, length, innermost, innermostLength)) {
-        std::printf("Error. Non-matching tags found.\n");
+        reportFormatMessage("Error. Non-matching tags found.");
         return Step::kFailed;
     }
     if (reading.open == 0) {
@@ -223,48 +194,16 @@ Step tagStep(FILE* ptr, ContactReading& reading) {
     return first == '/' ? closeElement(ptr, reading) : openElement(ptr, reading, first);
 }
 
-// Builds the contact of a complete element; a missing fixed field gets the
-// empty text.
-Contact* buildContact(ContactReading& reading) {
-    for (char*& field : reading.fields) {
-        if (field == nullptr) {
-            field = strAlloc(nullptr, 1);
-            if (field == nullptr) {
-                abandon(reading);
-                return nullptr;
-            }
-            field[0] = '\0';
-        }
-    }
-    attribute* attrs = nullptr;
-    if (reading.attrcount > 0) {
-        attrs = attrAlloc(nullptr, reading.attrcount);
-        if (attrs == nullptr) {
-            abandon(reading);
-            return nullptr;
-        }
-        std::memcpy(attrs, reading.attrs,
-                    sizeof(attribute) * static_cast<std::size_t>(reading.attrcount));
-    }
-    Contact* contact = createContact(reading.fields[kFirstField], reading.fields[kLastField],
-                                     reading.fields[kPhoneField], attrs, reading.attrcount);
-    if (contact == nullptr) {
-        heapRelease(attrs);
-        abandon(reading);
-    }
-    return contact;
-}
-
 }  // namespace
 
 Contact* getContact(FILE* ptr) {
     // Only the counts and fields start filled: the arrays are filled as the
     // elements come, which spares clearing them for each contact.
     ContactReading reading;
-    reading.fields[kLastField] = nullptr;
-    reading.fields[kFirstField] = nullptr;
-    reading.fields[kPhoneField] = nullptr;
-    reading.attrcount = 0;
+    reading.draft.fields[kLastNameField] = nullptr;
+    reading.draft.fields[kFirstNameField] = nullptr;
+    reading.draft.fields[kPhoneField] = nullptr;
+    reading.draft.attrcount = 0;
     reading.open = 0;
     reading.atTag = false;
     for (int j = 0; j < kMaxTagSteps; ++j) {
@@ -272,13 +211,14 @@ Contact* getContact(FILE* ptr) {
             case Step::kGoOn:
                 break;
             case Step::kComplete:
-                return buildContact(reading);
+                // Nothing opened inside is still open: only the draft holds anything.
+                return finishDraft(&reading.draft);
             case Step::kFailed:
                 abandon(reading);
                 return nullptr;
         }
     }
-    std::printf("Parsing Error. Contact tag limit %d\n", kMaxTagSteps);
+    reportFormatNumber("Parsing Error. Contact tag limit ", kMaxTagSteps, "");
     abandon(reading);
     return nullptr;
 }

@@ -9,13 +9,14 @@
 
 #include "format/contacts_file_steps.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "format/tag_stack.h"
 
 void reportFileEnd(FILE* stream) {
     if (std::ferror(stream) != 0) {
-        std::printf("Error in opening/reading file\n");
+        reportFormatMessage("Error in opening/reading file");
     } else {
-        std::printf("Parsing Error. Unexpected end of file.\n");
+        reportFormatMessage("Parsing Error. Unexpected end of file.");
     }
 }
 
@@ -31,19 +32,20 @@ char* freadstring(int length, FILE* stream) {
 
 namespace {
 
-using contactsfile::kContactName;
-using contactsfile::kTagNameSize;
-using contactsfile::lengthOf;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
+using contactsfile::TagName;
 
-constexpr int kRootLength = 8;  // "contacts"
+constexpr int kRootLength = lengthOf(kRootElement);
 
-// The root's name, pushed on the tag stack, which only points at it.
-char kRootName[] = "contacts";
-const char kRootEndName[] = "/contacts";
+// Whether `read` is the closing tag's name of the element `name`: a '/' and
+// the name.
+bool closesElement(TagName read, const char* name, int nameLength) {
+    return read.length == nameLength + 1 && read.bytes[0] == '/' &&
+           sameTagName({read.bytes + 1, nameLength}, name, nameLength);
+}
 
 constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
 
@@ -89,7 +91,7 @@ bool keepContact(ContactBatch* batch, Contact* contact) {
         std::size_t bytes = sizeof(Contact*) * static_cast<std::size_t>(room);
         void* grown = heapResize(batch->contacts, bytes);
         if (grown == nullptr) {
-            std::printf("Error allocating memory\n");
+            reportFormatMessage("Error allocating memory");
             freeContact(contact);
             return false;
         }
@@ -120,14 +122,14 @@ int testRoot(FILE* ptr) {
     }
     root[length] = '\0';
     if (std::ferror(ptr) != 0) {
-        std::printf("Error in opening/reading file\n");
+        reportFormatMessage("Error in opening/reading file");
         return 0;
     }
-    if (!sameTagName({root, length}, kRootName, kRootLength)) {
-        std::printf("Invalid formatting. Root element must be \"contacts\"\n");
+    if (!sameTagName({root, length}, kRootElement, kRootLength)) {
+        reportFormatMessage("Invalid formatting. Root element must be \"contacts\"");
         return 0;
     }
-    return pushName(kRootName) ? 1 : 0;
+    return pushName(kRootElement) ? 1 : 0;
 }
 
 int testTag(FILE* ptr) {
@@ -139,12 +141,12 @@ int testTag(FILE* ptr) {
     if (length < 0) {
         return -1;
     }
-    if (sameTagName({name, length}, kContactName, lengthOf(kContactName))) {
-        return pushName(kContactName) ? 1 : -1;
+    if (sameTagName({name, length}, kContactElement, lengthOf(kContactElement))) {
+        return pushName(kContactElement) ? 1 : -1;
     }
-    if (sameTagName({name, length}, kRootEndName, lengthOf(kRootEndName))) {
+    if (closesElement({name, length}, kRootElement, kRootLength)) {
         return 0;
     }
-    std::printf("Parsing Error. Unexpected tag.\n");
+    reportFormatMessage("Parsing Error. Unexpected tag.");
     return -1;
 }

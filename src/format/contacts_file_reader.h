@@ -4,11 +4,8 @@
 
 #include <cstdio>
 
+#include "format/contacts_file_vocabulary.h"
 #include "format/records.h"
-
-// Text buffer sizes passed to freadstring: the text and the terminating NUL.
-constexpr int kFileTextSize = 26;   // a name or value in the contacts file: 25 characters
-constexpr int kFilePhoneSize = 20;  // a phone number in the contacts file: 19 characters
 
 // The contacts read from one file, in file order.
 struct ContactBatch {

@@ -9,17 +9,12 @@
 #include <cstring>
 
 #include "format/contacts_file_reader.h"
+#include "format/contacts_file_vocabulary.h"
+#include "format/message_sink.h"
 #include "format/records.h"
 #include "format/tag_stack.h"
 
 namespace contactsfile {
-
-constexpr int kTagNameSize = 25;   // a tag name: 24 characters and the NUL
-constexpr int kTagNameLimit = 24;  // longest tag name
-
-// The contact element's name, pushed on the tag stack by testTag and matched
-// by the contact's closing tag; the stack only points at it.
-inline char kContactName[] = "contact";
 
 // A tag name as read from a file: its bytes, NUL bytes included, and their count.
 struct TagName {
@@ -52,12 +47,6 @@ inline bool holdsNul(TagName read) {
     return false;
 }
 
-// A name's length without its NUL.
-template <std::size_t size>
-constexpr int lengthOf(const char (&/*text*/)[size]) {
-    return static_cast<int>(size) - 1;
-}
-
 // Reads and drops every character up to and including the next `mark`.
 inline bool skipPast(FILE* ptr, int mark) {
     for (;;) {
@@ -88,7 +77,7 @@ inline int readTagName(FILE* ptr, char* name, int most) {
         }
         name[length] = static_cast<char>(c);
     }
-    std::printf("Parsing Error. Tag name limit %d characters\n", kTagNameLimit);
+    reportFormatNumber("Parsing Error. Tag name limit ", kTagNameLimit, " characters");
     return -1;
 }
 
@@ -107,17 +96,18 @@ inline int readText(char* text, int length, FILE* stream) {
             return -1;
         }
         if (stored == limit - 1) {
-            std::printf("Error. Character limit %d.\n", limit - 1);
+            reportFormatNumber("Error. Character limit ", limit - 1, ".");
             return -1;
         }
         text[stored++] = static_cast<char>(c);
     }
 }
 
-// Pushes `name`, telling whether the stack took it.
-inline bool pushName(char* name) {
+// Pushes `name`, telling whether the stack took it. The stack never alters
+// a text it holds, so a constant name (the vocabulary's) may stand on it.
+inline bool pushName(const char* name) {
     int before = stack_size();
-    push(name);
+    push(const_cast<char*>(name));
     return stack_size() > before;
 }
 

@@ -4,10 +4,31 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "format/contacts_file_vocabulary.h"
 #include "format/output_buffer.h"
 
 namespace {
+
+// A run of markup made at compile time, from the vocabulary's names.
+template <std::size_t size>
+struct Markup {
+    char text[size];  // the bytes and a NUL
+};
+
+// Joins texts, names of the vocabulary among them, into one run of markup.
+template <std::size_t... sizes>
+constexpr Markup<(sizes + ...) - sizeof...(sizes) + 1> joinMarkup(const char (&... parts)[sizes]) {
+    Markup<(sizes + ...) - sizeof...(sizes) + 1> joined{};
+    std::size_t at = 0;
+    for (const char* part : {static_cast<const char*>(parts)...}) {
+        for (; *part != '\0'; ++part) {
+            joined.text[at++] = *part;
+        }
+    }
+    return joined;
+}
 
 constexpr std::size_t kElementMarkup = 8;  // bytes of an element's line besides its name and value
 
@@ -41,13 +62,19 @@ void gatherLiteral(const char (&text)[size]) {
     putBytes(text, size - 1);
 }
 
-// The markup of a contact's element around its three fixed texts.
-constexpr char kContactStart[] = "\t<contact>\n\t\t<lastname>";
-constexpr char kAfterLast[] = "</lastname>\n\t\t<firstname>";
-constexpr char kAfterFirst[] = "</firstname>\n\t\t<phone>";
-constexpr char kAfterPhone[] = "</phone>\n";
-constexpr std::size_t kFixedMarkup =
-    sizeof kContactStart + sizeof kAfterLast + sizeof kAfterFirst + sizeof kAfterPhone - 4;
+// The markup of the list's element around its contacts.
+constexpr auto kListStart = joinMarkup("<", kRootElement, ">\n");
+constexpr auto kListEnd = joinMarkup("</", kRootElement, ">\n");
+
+// The markup of a contact's element around its three fixed texts, and its end.
+constexpr auto kContactStart =
+    joinMarkup("\t<", kContactElement, ">\n\t\t<", kLastNameElement, ">");
+constexpr auto kAfterLast = joinMarkup("</", kLastNameElement, ">\n\t\t<", kFirstNameElement, ">");
+constexpr auto kAfterFirst = joinMarkup("</", kFirstNameElement, ">\n\t\t<", kPhoneElement, ">");
+constexpr auto kAfterPhone = joinMarkup("</", kPhoneElement, ">\n");
+constexpr auto kContactEnd = joinMarkup("\t</", kContactElement, ">\n");
+constexpr std::size_t kFixedMarkup = sizeof kContactStart.text + sizeof kAfterLast.text +
+                                     sizeof kAfterFirst.text + sizeof kAfterPhone.text - 4;
 
 // Adds a contact's opening tag and its three fixed elements: the markup
 // between the texts is the same for every contact, so it is copied whole.
@@ -57,29 +84,29 @@ void gatherFixedElements(const Contact* temp) {
     std::size_t phone = std::strlen(temp->phone);
     char* at = outputRoom(kFixedMarkup + last + first + phone);
     if (at == nullptr) {  // longer than the whole buffer
-        gatherLiteral(kContactStart);
+        gatherLiteral(kContactStart.text);
         putBytes(temp->last, last);
-        gatherLiteral(kAfterLast);
+        gatherLiteral(kAfterLast.text);
         putBytes(temp->first, first);
-        gatherLiteral(kAfterFirst);
+        gatherLiteral(kAfterFirst.text);
         putBytes(temp->phone, phone);
-        gatherLiteral(kAfterPhone);
+        gatherLiteral(kAfterPhone.text);
         return;
     }
-    at = copyLiteral(at, kContactStart);
+    at = copyLiteral(at, kContactStart.text);
     at = copyTo(at, temp->last, last);
-    at = copyLiteral(at, kAfterLast);
+    at = copyLiteral(at, kAfterLast.text);
     at = copyTo(at, temp->first, first);
-    at = copyLiteral(at, kAfterFirst);
+    at = copyLiteral(at, kAfterFirst.text);
     at = copyTo(at, temp->phone, phone);
-    copyLiteral(at, kAfterPhone);
+    copyLiteral(at, kAfterPhone.text);
 }
 
 }  // namespace
 
 void beginContactsFile(FILE* out) {
     beginOutput(out);
-    gatherLiteral("<contacts>\n");
+    gatherLiteral(kListStart.text);
 }
 
 void writeContactElement(const Contact* temp) {
@@ -87,11 +114,11 @@ void writeContactElement(const Contact* temp) {
     for (int i = 0; i < temp->attrsize; ++i) {
         gatherElement(temp->list[i].name, temp->list[i].value);
     }
-    gatherLiteral("\t</contact>\n");
+    gatherLiteral(kContactEnd.text);
 }
 
 bool endContactsFile(FILE* out) {
-    gatherLiteral("</contacts>\n");
+    gatherLiteral(kListEnd.text);
     bool whole = endOutput();
     return whole && std::ferror(out) == 0;
 }
@@ -112,17 +139,4 @@ void printContact(Contact* temp, FILE* ptr) {
     beginOutput(ptr);
     writeContactElement(temp);
     endOutput();
-}
-
-bool attributeNameReadsBack(const char* name) {
-    // An empty name or one beginning with '/' would be read as a closing
-    // tag, a '>' would end the tag early, and a fixed element's name would
-    // fill that field instead.
-    return name[0] != '\0' && name[0] != '/' && std::strchr(name, '>') == nullptr &&
-           std::strcmp(name, "lastname") != 0 && std::strcmp(name, "firstname") != 0 &&
-           std::strcmp(name, "phone") != 0;
-}
-
-bool textReadsBack(const char* text) {
-    return std::strchr(text, '<') == nullptr;
 }

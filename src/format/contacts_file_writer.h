@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "format/contacts_file_vocabulary.h"  // the rules of what reads back
 #include "format/records.h"
 
 // Writes the element of one contact to an open file.
@@ -19,9 +20,3 @@ bool endContactsFile(FILE* out);
 // false when a write failed.
 bool writeContactArray(FILE* out, Contact* const* contacts, long count,
                        void (*written)(long count));
-// Whether the reader gives a written attribute named `name` back as the same
-// attribute: not empty, no '>', not beginning with '/', and no fixed
-// element's name.
-bool attributeNameReadsBack(const char* name);
-// Whether the reader gives a written text back unchanged: no '<' in it.
-bool textReadsBack(const char* text);

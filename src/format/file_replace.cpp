@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Replacing a file on disk through a complete temporary file.
+// Replacing a file on disk through a complete temporary file, and the
+// identities that tell one version of a file from another.
 #include "format/file_replace.h"
 
 #include <fcntl.h>
@@ -25,6 +26,12 @@ constexpr int kMaxLinks = 40;              // symbolic links followed, as the ke
 constexpr mode_t kCreationMode = 0666;     // a new file's mode before the umask
 constexpr mode_t kPermissionBits = 07777;  // the mode bits a replaced file keeps
 constexpr uid_t kSameOwner = static_cast<uid_t>(-1);  // fchown: leave the owner as it is
+
+// The signals whose default would end the process at a failed write: a
+// reader that went away (SIGPIPE) and the file size limit (SIGXFSZ). Ignored,
+// they make the write fail with EPIPE or EFBIG instead.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr int kWriteSignalCount = sizeof kWriteSignals / sizeof kWriteSignals[0];
 
 using PathBuffer = char[PATH_MAX];
 
@@ -82,6 +89,17 @@ bool followLinks(const char* path, PathBuffer& target) {
     return false;
 }
 
+// Copies the folder part of `target` into `folder`: "." for a bare name.
+void folderOf(const char* target, PathBuffer& folder) {
+    std::size_t length = folderLength(target);
+    if (length == 0) {
+        std::memcpy(folder, ".", 2);
+        return;
+    }
+    std::memcpy(folder, target, length);
+    folder[length] = '\0';
+}
+
 // Builds the temporary file's template in the folder of `target`.
 bool temporaryBeside(const char* target, PathBuffer& temporary) {
     std::size_t folder = folderLength(target);
@@ -91,6 +109,14 @@ bool temporaryBeside(const char* target, PathBuffer& temporary) {
     std::memcpy(temporary, target, folder);
     std::memcpy(temporary + folder, kTemporaryName, sizeof kTemporaryName);
     return true;
+}
+
+// The identity of a file with the status `info`.
+FileIdentity identityOfStatus(const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        return FileIdentity{};
+    }
+    return FileIdentity{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
 // ---- Writing ----------------------------------------------------------------------------
@@ -163,11 +189,36 @@ bool keepOwnership(int fd, const struct stat& existing) {
     return fchown(fd, kSameOwner, existing.st_gid) == 0;
 }
 
-// Writes into the temporary file `fd` named `temporary`, flushes it to disk
-// and renames it over `target`; on any failure the temporary file goes and
-// the target is as it was.
+// Syncs the folder of `target`, so that a new name in it outlives a crash. A
+// file system that cannot sync a folder at all (EINVAL) keeps its names by
+// other means and counts as synced.
+bool syncFolder(const char* target) {
+    PathBuffer folder;
+    folderOf(target, folder);
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool synced = fsync(fd) == 0 || errno == EINVAL;
+    return close(fd) == 0 && synced;
+}
+
+// Writes the temporary file `out` whole, syncs it to disk and takes its
+// identity; false when anything failed. The file stays open.
+bool writeTemporary(FILE* out, FileWriter write, void* context, FileIdentity* written) {
+    std::setvbuf(out, nullptr, _IOFBF, kFileBufferSize);
+    if (!writeAll(out, write, context) || fsync(fileno(out)) != 0) {
+        return false;
+    }
+    *written = identityOfOpenFile(fileno(out));
+    return written->regular;
+}
+
+// Writes into the temporary file `fd` named `temporary`, flushes it to disk,
+// renames it over `target` and syncs the folder; on a failure before the
+// rename the temporary file goes and the target is as it was.
 ReplaceResult replaceThrough(int fd, const char* temporary, const char* target, mode_t mode,
-                             FileWriter write, void* context) {
+                             FileWriter write, void* context, FileIdentity* written) {
     // The mode is set after the owner: a change of owner clears the set-id bits.
     FILE* out = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
     if (out == nullptr) {
@@ -175,14 +226,14 @@ ReplaceResult replaceThrough(int fd, const char* temporary, const char* target, 
         unlink(temporary);
         return ReplaceResult::kWriteFailed;
     }
-    std::setvbuf(out, nullptr, _IOFBF, kFileBufferSize);
-    bool written = writeAll(out, write, context) && fsync(fileno(out)) == 0;
-    written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(temporary, target) != 0) {
+    bool complete = writeTemporary(out, write, context, written);
+    complete = std::fclose(out) == 0 && complete;
+    if (!complete || std::rename(temporary, target) != 0) {
         unlink(temporary);
+        *written = FileIdentity{};
         return ReplaceResult::kWriteFailed;
     }
-    return ReplaceResult::kReplaced;
+    return syncFolder(target) ? ReplaceResult::kReplaced : ReplaceResult::kNotSynced;
 }
 
 // Holds back the signals that end the program by default from the keyboard or
@@ -200,7 +251,7 @@ bool holdEndingSignals(sigset_t* previous) {
 
 // The replacement through a temporary file, with the ending signals held back.
 ReplaceResult replaceThroughTemporary(const char* target, bool exists, const struct stat& existing,
-                                      FileWriter write, void* context) {
+                                      FileWriter write, void* context, FileIdentity* written) {
     // No temporary file beside the target (a read-only folder, no room for
     // another name) leaves the target untouched: writing it in place would
     // lose the old contents to a write that fails half-way.
@@ -215,11 +266,12 @@ ReplaceResult replaceThroughTemporary(const char* target, bool exists, const str
     }
     return replaceThrough(fd, temporary, target,
                           exists ? existing.st_mode & kPermissionBits : creationMode(), write,
-                          context);
+                          context, written);
 }
 
-// The replacement itself, with SIGPIPE already ignored.
-ReplaceResult replaceTarget(const char* path, FileWriter write, void* context) {
+// The replacement itself, with SIGPIPE and SIGXFSZ already ignored.
+ReplaceResult replaceTarget(const char* path, FileWriter write, void* context,
+                            FileIdentity* written) {
     struct stat existing {};
     if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) {
         // Through the name as given: a link such as /dev/stdout may lead to a
@@ -242,28 +294,89 @@ ReplaceResult replaceTarget(const char* path, FileWriter write, void* context) {
     }
     sigset_t previous;
     bool held = holdEndingSignals(&previous);
-    ReplaceResult result = replaceThroughTemporary(target, exists, existing, write, context);
+    ReplaceResult result =
+        replaceThroughTemporary(target, exists, existing, write, context, written);
     if (held) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
     return result;
 }
 
-}  // namespace
-
-ReplaceResult replaceFile(const char* path, FileWriter write, void* context) {
-    // A reader that goes away makes a write fail with EPIPE instead of ending
-    // the process; the caller's own handling of SIGPIPE is back on return.
+// Ignores the write signals, keeping their previous actions; false (and none
+// changed) when that cannot be done.
+bool ignoreWriteSignals(struct sigaction (&previous)[kWriteSignalCount]) {
     struct sigaction ignore {};
-    struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGPIPE, &ignore, &previous) != 0) {
+    for (int i = 0; i < kWriteSignalCount; ++i) {
+        if (sigaction(kWriteSignals[i], &ignore, &previous[i]) != 0) {
+            for (int j = 0; j < i; ++j) {
+                sigaction(kWriteSignals[j], &previous[j], nullptr);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ReplaceResult replaceFile(const char* path, FileWriter write, void* context,
+                          FileIdentity* written) {
+    FileIdentity unused{};
+    FileIdentity* identity = written != nullptr ? written : &unused;
+    *identity = FileIdentity{};
+    // The caller's own handling of the write signals is back on return.
+    struct sigaction previous[kWriteSignalCount];
+    if (!ignoreWriteSignals(previous)) {
         return ReplaceResult::kOpenFailed;
     }
-    ReplaceResult result = replaceTarget(path, write, context);
-    if (sigaction(SIGPIPE, &previous, nullptr) != 0) {
+    ReplaceResult result = replaceTarget(path, write, context, identity);
+    for (int i = 0; i < kWriteSignalCount; ++i) {
         // Cannot fail for a valid signal; the result stands either way.
+        sigaction(kWriteSignals[i], &previous[i], nullptr);
     }
     return result;
+}
+
+// ---- Identities -------------------------------------------------------------------------
+
+bool findFilePlace(const char* path, FilePlace* place) {
+    PathBuffer target;
+    if (!followLinks(path, target)) {
+        return false;
+    }
+    const char* name = target + folderLength(target);
+    std::size_t length = std::strlen(name);
+    PathBuffer folder;
+    folderOf(target, folder);
+    struct stat info {};
+    if (length == 0 || length >= sizeof place->name || stat(folder, &info) != 0) {
+        return false;
+    }
+    place->folderDevice = info.st_dev;
+    place->folderInode = info.st_ino;
+    std::memcpy(place->name, name, length + 1);
+    return true;
+}
+
+bool samePlace(const FilePlace& one, const FilePlace& other) {
+    return one.folderDevice == other.folderDevice && one.folderInode == other.folderInode &&
+           std::strcmp(one.name, other.name) == 0;
+}
+
+FileIdentity identityOfPath(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 ? identityOfStatus(info) : FileIdentity{};
+}
+
+FileIdentity identityOfOpenFile(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? identityOfStatus(info) : FileIdentity{};
+}
+
+bool sameIdentity(const FileIdentity& one, const FileIdentity& other) {
+    return one.regular && other.regular && one.device == other.device && one.inode == other.inode &&
+           one.size == other.size && one.modified.tv_sec == other.modified.tv_sec &&
+           one.modified.tv_nsec == other.modified.tv_nsec;
 }

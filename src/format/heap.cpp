@@ -34,7 +34,7 @@ constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 
 constexpr std::size_t kArenaBytes = std::size_t{1} << 33;     // address space reserved: 8 GiB
 constexpr std::size_t kGrainCount = kArenaBytes / kGrain;     // grains the arena can hold
 constexpr unsigned char kSizeBits = 0x7F;  // a block's grain mark: its size in grains...
-constexpr unsigned char kMarkBit = 0x80;   // ...and whether heapMark marked it
+constexpr unsigned char kMarkBit = 0x80;   // ...and whether heapMarkListed marked it
 static_assert(kClassCount <= kSizeBits, "a block's size must fit beside its mark");
 
 constexpr std::size_t kPendingCount = 256;                // released blocks settled together
@@ -56,7 +56,7 @@ Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
 unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
                                     // that starts there and its mark, 0 elsewhere; written
-                                    // by carve, heapMark, heapUnmark and settle
+                                    // by carve, heapMarkListed, heapUnmarkListed and settle
 std::size_t carved = 0;             // grains carved so far, from the arena's start; carve
 std::size_t ready = 0;              // arena bytes made ready from its start; makeReady
 FreeBlock* released[kClassCount + 1] = {};  // released blocks by size in grains; takeSmall
@@ -241,7 +241,7 @@ void heapRelease(void* block) {
     }
 }
 
-bool heapMark(void* block) {
+bool heapMarkListed(void* block) {
     if (!inArena(block)) {
         return false;
     }
@@ -249,7 +249,7 @@ bool heapMark(void* block) {
     return true;
 }
 
-bool heapUnmark(void* block) {
+bool heapUnmarkListed(void* block) {
     if (!inArena(block)) {
         return false;
     }
@@ -259,13 +259,13 @@ bool heapUnmark(void* block) {
     return marked;
 }
 
-void heapPrefetchMark(const void* block) {
+void heapPrefetchListedMark(const void* block) {
     if (inArena(block)) {
         __builtin_prefetch(&grains[grainOf(block)], 1);
     }
 }
 
-void heapVisitMarked(void (*visit)(void* block)) {
+void heapVisitListed(void (*visit)(void* block)) {
     if (grains == nullptr) {
         return;
     }

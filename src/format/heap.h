@@ -24,17 +24,20 @@ void* heapResize(void* block, std::size_t size);
 // Returns a block taken from heapAllocate or heapResize; null does nothing.
 void heapRelease(void* block);
 
-// Marks for a walk in memory order. heapMark marks a block and tells whether
+// The mark of a listed contact, which the ordered list alone sets and takes
+// off, so that its release can visit its contacts in memory order. The list
+// keeps its own count of marked contacts and uses the visit only while that
+// count is its size. heapMarkListed marks a contact's block and tells whether
 // it could: only blocks of the arena carry marks, and under valgrind or
-// AddressSanitizer none do. heapUnmark takes the mark off and tells whether
-// there was one. Releasing a block takes its mark off too.
-bool heapMark(void* block);
-bool heapUnmark(void* block);
-// Asks for the memory where a block's mark is kept, ahead of marking it.
-void heapPrefetchMark(const void* block);
-// Calls `visit` on every marked block in the order of their addresses, the
+// AddressSanitizer none do. heapUnmarkListed takes the mark off and tells
+// whether there was one. Releasing a block takes its mark off too.
+bool heapMarkListed(void* block);
+bool heapUnmarkListed(void* block);
+// Asks for the memory where a contact's mark is kept, ahead of marking it.
+void heapPrefetchListedMark(const void* block);
+// Calls `visit` on every marked contact in the order of their addresses, the
 // mark taken off first; `visit` may release blocks, the one it is given too.
-void heapVisitMarked(void (*visit)(void* block));
+void heapVisitListed(void (*visit)(void* block));
 
 // The number of blocks taken and not yet released.
 long heapBlocksInUse();

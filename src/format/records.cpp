@@ -2,14 +2,15 @@
 // The contact and attribute records and the heap blocks they are made of.
 #include "format/records.h"
 
-#include <cstdio>
+#include <cstddef>
 
 #include "format/heap.h"
+#include "format/message_sink.h"
 
 Contact* createContact(char* frst, char* lst, char* phn, attribute* data, int num) {
     auto* contact = static_cast<Contact*>(heapAllocate(sizeof(Contact)));
     if (contact == nullptr) {
-        std::printf("Error allocating memory\n");
+        reportFormatMessage("Error allocating memory");
         return nullptr;
     }
     *contact = Contact{frst, lst, phn, num, data, nullptr, nullptr};
@@ -40,7 +41,7 @@ void freeContact(Contact* ptr) {
 attribute* attrAlloc(attribute* attr, int size) {
     void* block = heapResize(attr, sizeof(attribute) * static_cast<std::size_t>(size));
     if (block == nullptr) {
-        std::printf("Error allocating memory.\n");
+        reportFormatMessage("Error allocating memory.");
         return nullptr;
     }
     return static_cast<attribute*>(block);
@@ -49,7 +50,7 @@ attribute* attrAlloc(attribute* attr, int size) {
 char* strAlloc(char* str, int size) {
     void* block = heapResize(str, static_cast<std::size_t>(size));
     if (block == nullptr) {
-        std::printf("Error Allocating memory\n");
+        reportFormatMessage("Error Allocating memory");
         return nullptr;
     }
     return static_cast<char*>(block);

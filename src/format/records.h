@@ -2,6 +2,8 @@
 // The contact and attribute records and the heap blocks they are made of.
 #pragma once
 
+#include "format/contacts_file_vocabulary.h"  // kMaxAttributes
+
 // One extra name/value pair of a contact, held by value in its contact's array.
 struct attribute {
     char* name;   // the attribute's name; owned by the contact
@@ -19,8 +21,6 @@ struct Contact {
     Contact* next;      // following contact in the list, null for the last
     Contact* previous;  // preceding contact in the list, null for the first
 };
-
-constexpr int kMaxAttributes = 25;  // most attributes one contact can have
 
 // Builds an unlinked contact that takes over the texts and the array it is
 // given; null after "Error allocating memory\n", and they stay the caller's.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "format/heap.h"
+#include "format/message_sink.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void stack_init() {
 void push(char* next) {
     stack* node = takeNode();
     if (node == nullptr) {
-        std::printf("Error allocating memory\n");
+        reportFormatMessage("Error allocating memory");
         return;
     }
     node->data = next;

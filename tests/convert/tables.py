@@ -331,14 +331,17 @@ COMMAND_LINE = [
     ("a contacts file the loader refuses: its message, nothing written",
      ["in.xml", "out.vcf"], {"in.xml": b"<contacts>\n\t<contact>\n\t\t<lastname>A</x>",
                              "out.vcf": b"old"}, b"", b"",
-     "Error. Non-matching tags found.\n", 2, None),
+     "contacts-convert: in.xml: Error. Non-matching tags found.\n", 2, None),
+    ("the loader's message names standard input and stays off standard output",
+     ["--from", "contacts", "--to", "vcard", "-", "-"], {}, b"<contacts>\n\t<contact>\n\t\t<x",
+     b"", "contacts-convert: -: Parsing Error. Unexpected end of file.\n", 2, {}),
     ("an output that cannot be created leaves nothing",
      ["in.xml", "no/such/out.vcf"], {"in.xml": A_LIST}, b"", b"",
      "contacts-convert: no/such/out.vcf: cannot be created\n", 2, None),
     ("an output whose writes fail", ["--to", "csv", "in.xml", "/dev/full"], {"in.xml": A_LIST}, b"", b"",
      "contacts-convert: /dev/full: cannot be written\n", 2, None),
     ("an empty contacts file", ["in.xml", "out.vcf"], {"in.xml": b""}, b"", b"",
-     "Parsing Error. Unexpected end of file.\n", 2, None),
+     "contacts-convert: in.xml: Parsing Error. Unexpected end of file.\n", 2, None),
     ("an empty vCard file is the empty list", ["in.vcf", "out.xml"], {"in.vcf": b""}, b"", b"",
      summary(0), 0, {"in.vcf": b"", "out.xml": xml()}),
     ("a vCard input without BEGIN:VCARD", ["in.vcf", "out.xml"],
@@ -367,7 +370,7 @@ HUGE_LINES = [
      b'lastname\r\n"' + b"x" * BIG, "in.csv:2: , : lastname longer than 25 bytes, left out\n" +
      summary(1, 1), 1),
     ("a 20 MB line as a contacts file", ["in.xml", "out.vcf"], "in.xml", b"c" * BIG,
-     "Parsing Error. Unexpected end of file.\n", 2),
+     "contacts-convert: in.xml: Parsing Error. Unexpected end of file.\n", 2),
 ]
 
 

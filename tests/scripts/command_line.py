@@ -3,10 +3,10 @@
 """The command line, as a table: each case gives the arguments, what is typed, and the
 expected standard output, standard error and exit status.
 
-The help text is taken from `--help` itself and must hold the usage lines, each option
-and where the manual is; every other case is compared byte for byte against it. The
-version comes from the project's CMakeLists.txt, where it is set once. Help and version
-written to a full device end with status 1 and a message.
+The help text is taken from `--help` itself and must hold the usage lines, each option,
+where the manual is and the converter's name; every other case is compared byte for byte
+against it. The version comes from the project's CMakeLists.txt, where it is set once.
+Help and version written to a full device end with status 1 and a message.
 """
 
 import argparse
@@ -89,7 +89,8 @@ def project_version(source_dir):
 
 def check_help(help_text):
     """The parts the help text must hold; empty when it holds them all."""
-    wanted = ["Usage: contacts [FILE]\n", "-h, --help", "--version", "--  ", "man contacts"]
+    wanted = ["Usage: contacts [FILE]\n", "-h, --help", "--version", "--  ", "man contacts",
+              "contacts-convert(1)"]
     return [part for part in wanted if part not in help_text]
 
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Saves that fail, saves that are killed part-way, and the files a save may meet.
+"""Saves that fail, saves cut part-way by the size limit, and the files a save may meet.
 
 - Writes that fail part-way (the file size limit, with SIGXFSZ ignored, so a
   write returns EFBIG): the save prints "Error writing file.\\n", the changes
   stay unsaved (Q asks the quit question; N with a failing save goes back to
   the command loop), the old file is unchanged byte for byte, a new one is not
   created, and no temporary file is left.
-- A save killed at its n-th written byte (the size limit n, SIGXFSZ at its
-  default), for every n from 0 past the new file's size: the target is
-  afterwards the whole old file or the whole new one, never a mix or a cut
-  one, and both are seen. The killed process's temporary file is ignored.
+- A save cut at its n-th written byte (the size limit n, SIGXFSZ at its
+  default, which the save ignores while it writes), for every n from 0 past
+  the new file's size: the program goes on, the target is afterwards the
+  whole old file (after "Error writing file.\\n") or the whole new one (after
+  "Contacts saved successfully.\\n"), never a mix or a cut one, both are seen,
+  and no temporary file is left.
 - Modes and kinds of target: a replaced file keeps its mode; a new one gets
   0666 less the umask; a symlink's target is replaced and the link stays; a
   read-only file is refused and kept; /dev/full, a folder and a missing folder
@@ -125,31 +127,31 @@ def failing_writes(program, new):
     return runs
 
 
-def killed_saves(program, new):
-    """(b) the save is killed by SIGXFSZ at its n-th byte."""
+def limited_saves(program, new):
+    """(b) the save meets the size limit at its n-th byte, SIGXFSZ at its default."""
     outcomes = {"old": 0, "new": 0}
     for limit in range(0, len(new) + 3):
-        what = f"save killed at byte {limit} of {len(new)}"
+        what = f"save limited to {limit} of {len(new)} bytes"
         with tempfile.TemporaryDirectory() as folder:
             target = pathlib.Path(folder) / "contacts.xml"
             target.write_bytes(OLD_CONTENT)
             done = run(program, folder, ADDS + "v\ncontacts.xml\n", fsize=limit)
+            clean_exit(done, what)
             content = target.read_bytes()
+            message = saved_message(done)
             if content == OLD_CONTENT:
                 outcomes["old"] += 1
-                check(done.returncode == -signal.SIGXFSZ,
-                      f"{what}: the old file stayed but the status is {done.returncode}")
+                check(message == WRITE_ERROR, f"{what}: the old file stayed after {message!r}")
             elif content == new:
                 outcomes["new"] += 1
-                clean_exit(done, what)
+                check(message == SAVED, f"{what}: the new file is whole after {message!r}")
             else:
                 check(False, f"{what}: the file is neither the old nor the new one: "
                              f"{len(content)} bytes, {content[:60]!r}...")
-            extra = set(os.listdir(folder)) - {"contacts.xml"} - set(
-                temporaries(folder))
+            extra = set(os.listdir(folder)) - {"contacts.xml"}
             check(not extra, f"{what}: unexpected files {extra}")
     check(outcomes["old"] > 0 and outcomes["new"] > 0,
-          f"killed saves: not both outcomes seen: {outcomes}")
+          f"limited saves: not both outcomes seen: {outcomes}")
     return outcomes
 
 
@@ -265,8 +267,8 @@ def main():
         sys.exit("\n".join(faults))
     runs = failing_writes(args.program, new)
     print(f"failing writes: {runs} runs")
-    outcomes = killed_saves(args.program, new)
-    print(f"killed saves: limits 0 to {len(new) + 2} bytes (new file {len(new)} bytes): "
+    outcomes = limited_saves(args.program, new)
+    print(f"limited saves: limits 0 to {len(new) + 2} bytes (new file {len(new)} bytes): "
           f"old file kept {outcomes['old']} times, new file whole {outcomes['new']} times")
     for what, ok in targets(args.program, new):
         print(f"{'ok  ' if ok else 'FAIL'} {what}")

@@ -13,6 +13,7 @@
 #include "convert/vcard_writer.h"
 #include "format/contacts_file_reader.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "test_support.h"
 
 namespace {
@@ -43,48 +44,75 @@ const char kList[] =
     "\t\t<firstname></firstname>\n\t\t<phone>5</phone>\n\t\t<y>\xc3\xa9</y>\n\t</contact>\n"
     "</contacts>\n";
 
-using Reader = ReadResult (*)(FILE*, ContactBatch*);
-using Writer = bool (*)(FILE*, Contact* const*, long);
+// The messages a read that runs out of memory may end with, after the
+// program's name and the input's.
+bool endsWithAllocationMessage(const std::string& line, const std::string& input) {
+    const std::string start = "contacts-convert: " + input + ": ";
+    return line == start + "Error allocating memory\n" ||
+           line == start + "Error allocating memory.\n" ||
+           line == start + "Error Allocating memory\n";
+}
 
-// Reads `bytes` with the n-th request failing; the contacts read.
-ReadResult readWithFailure(Reader reader, const char* bytes, long n, int* count) {
+// Reads `bytes` with the n-th request failing, its messages sent as the
+// program sends them; the contacts read, and what was reported.
+ReadResult readWithFailure(FormatReader reader, const char* input, bool cut, const char* bytes,
+                           long n, int* count, std::string* reported) {
     FILE* in = fmemopen(const_cast<char*>(bytes), std::strlen(bytes), "r");
     EXPECT_NE(in, nullptr);
+    FILE* reports = tmpfile();
+    EXPECT_NE(reports, nullptr);
+    beginReport(input, cut, reports);
+    setFormatMessageSink(reportMessage);
     ContactBatch batch{nullptr, 0, 0};
     heapFailAt(n);
-    ReadResult result = reader(in, &batch);
+    ReadResult result = reader(in, &batch, nullptr);
     heapFailAt(0);
+    setFormatMessageSink(nullptr);
     *count = batch.count;
     releaseContactBatch(&batch);
     std::fclose(in);
+    std::rewind(reports);
+    reported->clear();
+    for (int c = std::fgetc(reports); c != EOF; c = std::fgetc(reports)) {
+        reported->push_back(static_cast<char>(c));
+    }
+    std::fclose(reports);
     return result;
 }
 
 // Fails every request of a read in turn: each ends as "no memory" without a
-// leak (the sanitizer build checks), until the read that meets no failure.
-void failEachRequest(Reader reader, const char* bytes, int contacts) {
+// leak (the sanitizer build checks), after the one message of the failure,
+// which names the program and the input, until the read that meets no failure.
+void failEachRequest(FormatReader reader, const char* input, bool cut, const char* bytes,
+                     int contacts) {
     int count = 0;
+    std::string reported;
     long n = 1;
-    for (; readWithFailure(reader, bytes, n, &count) == ReadResult::kNoMemory; ++n) {
+    for (;
+         readWithFailure(reader, input, cut, bytes, n, &count, &reported) == ReadResult::kNoMemory;
+         ++n) {
         ASSERT_LT(n, 100000) << "the read never ends without a failure";
+        // Report lines about fields may come first; the failure's is last.
+        std::size_t last = reported.rfind('\n', reported.size() - 2);
+        std::string line = last == std::string::npos ? reported : reported.substr(last + 1);
+        EXPECT_TRUE(endsWithAllocationMessage(line, input)) << "request " << n << ": " << reported;
     }
-    EXPECT_EQ(readWithFailure(reader, bytes, n, &count), ReadResult::kRead) << "request " << n;
+    EXPECT_EQ(readWithFailure(reader, input, cut, bytes, n, &count, &reported), ReadResult::kRead)
+        << "request " << n;
     EXPECT_EQ(count, contacts);
     EXPECT_GT(n, 10) << "the read made suspiciously few requests";
 }
 
 TEST_F(ConvertTest, VcardReaderGivesUpCleanlyAtEachFailedRequest) {
-    beginReport("in.vcf", false, tmpfile());
-    failEachRequest(readVcards, kCards, 3);
+    failEachRequest(readVcards, "in.vcf", false, kCards, 3);
 }
 
 TEST_F(ConvertTest, CsvReaderGivesUpCleanlyAtEachFailedRequest) {
-    beginReport("in.csv", true, tmpfile());
-    failEachRequest(readCsv, kRows, 2);
+    failEachRequest(readCsv, "in.csv", true, kRows, 2);
 }
 
 // Writes the list with the n-th request failing; whether the writer said so.
-void writeEachFailure(Writer writer, bool allocates) {
+void writeEachFailure(FormatWriter writer, bool allocates) {
     FILE* in = fmemopen(const_cast<char*>(kList), sizeof kList - 1, "r");
     ASSERT_NE(in, nullptr);
     ContactBatch batch{nullptr, 0, 0};
@@ -94,7 +122,7 @@ void writeEachFailure(Writer writer, bool allocates) {
     bool anyFailed = false;
     for (long n = 1; n < 50; ++n) {
         heapFailAt(n);
-        bool written = writer(out, batch.contacts, batch.count);
+        bool written = writer(out, batch.contacts, batch.count, nullptr);
         bool failed = heapRequests() >= n;
         heapFailAt(0);
         EXPECT_EQ(written, !failed) << "request " << n;

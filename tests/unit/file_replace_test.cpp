@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file: the name that a chain of links leads to, the names refused,
-// a writer that fails, a reader that goes away, and a Ctrl-C during a save.
+// a writer that fails, a reader that goes away, the file size limit, a Ctrl-C
+// during a save, and the places and identities that tell files apart.
 #include "format/file_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +278,98 @@ TEST_F(FileReplaceTest, ALinkToAPipeWithoutANameIsWrittenThrough) {
 TEST_F(FileReplaceTest, AFifoWithoutAReaderIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
     EXPECT_EQ(replace("pipe"), ReplaceResult::kOpenFailed);
+}
+
+int sizeSignals = 0;  // written by countSizeSignal
+
+void countSizeSignal(int /*signal*/) {
+    ++sizeSignals;
+}
+
+TEST_F(FileReplaceTest, TheFileSizeLimitIsAFailedWriteAndTheCallersSigxfszIsBack) {
+    put("a/list.xml", kOld);
+    struct sigaction counting {};
+    struct sigaction previous {};
+    counting.sa_handler = countSizeSignal;
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(sigaction(SIGXFSZ, &counting, &previous), 0);
+    sizeSignals = 0;
+    struct rlimit unlimited {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{kNew.size() / 2}}) {
+        SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
+        struct rlimit small = unlimited;
+        small.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileIdentity written{true, 1, 1, 1, {1, 1}};
+        std::string text = kNew;
+        ReplaceResult result = replaceFile(at("a/list.xml").c_str(), writeText, &text, &written);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        EXPECT_EQ(result, ReplaceResult::kWriteFailed);
+        EXPECT_FALSE(written.regular);
+        EXPECT_EQ(content("a/list.xml"), kOld);
+        EXPECT_EQ(names("a"), std::vector<std::string>{"list.xml"});
+    }
+    EXPECT_EQ(sizeSignals, 0);
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &previous, &after), 0);
+    EXPECT_EQ(after.sa_handler, countSizeSignal);
+}
+
+TEST_F(FileReplaceTest, TheIdentityHandedBackIsTheFileItsNameLeadsToUntilItChanges) {
+    put("b/list.xml", kOld);
+    link("a/link.xml", "../b/list.xml");
+    std::string text = kNew;
+    FileIdentity written{};
+    ASSERT_EQ(replaceFile(at("a/link.xml").c_str(), writeText, &text, &written),
+              ReplaceResult::kReplaced);
+    EXPECT_TRUE(written.regular);
+    EXPECT_EQ(written.size, static_cast<off_t>(kNew.size()));
+    EXPECT_TRUE(sameIdentity(written, identityOfPath(at("b/list.xml").c_str())));
+    EXPECT_TRUE(sameIdentity(written, identityOfPath(at("a/link.xml").c_str())));
+
+    // Rewritten in place, as long as before: only the modification time tells.
+    struct stat before {};
+    ASSERT_EQ(stat(at("b/list.xml").c_str(), &before), 0);
+    put("b/list.xml", std::string(kNew.size(), 'x'));
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, at("b/list.xml").c_str(), times, 0), 0);
+    EXPECT_FALSE(sameIdentity(written, identityOfPath(at("b/list.xml").c_str())));
+
+    unlink(at("b/list.xml").c_str());
+    EXPECT_FALSE(identityOfPath(at("b/list.xml").c_str()).regular);
+    EXPECT_FALSE(sameIdentity(written, identityOfPath(at("b/list.xml").c_str())));
+    ASSERT_EQ(mkfifo(at("b/list.xml").c_str(), 0600), 0);
+    EXPECT_FALSE(identityOfPath(at("b/list.xml").c_str()).regular);
+}
+
+TEST_F(FileReplaceTest, APlaceIsTheNameInItsFolderHoweverThePathIsSpelled) {
+    put("a/list.xml", kOld);
+    link("one.xml", "a/list.xml");
+    link("b/two.xml", "../a/list.xml");
+    FilePlace place{};
+    ASSERT_TRUE(findFilePlace(at("a/list.xml").c_str(), &place));
+    for (const std::string& typed :
+         {at("b/../a/list.xml"), at("one.xml"), at("b/two.xml"), at("a/./list.xml")}) {
+        SCOPED_TRACE(typed);
+        FilePlace other{};
+        ASSERT_TRUE(findFilePlace(typed.c_str(), &other));
+        EXPECT_TRUE(samePlace(place, other));
+    }
+    for (const std::string& typed : {at("b/list.xml"), at("a/other.xml"), at("list.xml")}) {
+        SCOPED_TRACE(typed);
+        FilePlace other{};
+        ASSERT_TRUE(findFilePlace(typed.c_str(), &other));
+        EXPECT_FALSE(samePlace(place, other));
+    }
+    link("loop1.xml", "loop2.xml");
+    link("loop2.xml", "loop1.xml");
+    for (const std::string& typed : {at("loop1.xml"), at("missing/list.xml"), at("a/")}) {
+        SCOPED_TRACE(typed);
+        FilePlace other{};
+        EXPECT_FALSE(findFilePlace(typed.c_str(), &other));
+    }
 }
 
 }  // namespace

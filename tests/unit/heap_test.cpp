@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The allocation seam: blocks of every size keep their bytes and stay apart
 // through resizes and reuse, the chosen request fails whatever the size, the
-// marked blocks are visited in address order, blocks in use are counted, and
-// a limit on them refuses requests.
+// blocks marked as listed contacts are visited in address order, blocks in
+// use are counted, and a limit on them refuses requests.
 #include "format/heap.h"
 
 #include <algorithm>
@@ -150,7 +150,7 @@ void recordVisit(void* block) {
 std::vector<void*> visitMarked(bool release) {
     visited.clear();
     releaseVisited = release;
-    heapVisitMarked(recordVisit);
+    heapVisitListed(recordVisit);
     return visited;
 }
 
@@ -167,21 +167,21 @@ TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
     }
     // Blocks from malloc (every block under valgrind or AddressSanitizer,
     // and the ones past the arena's largest size) carry no marks.
-    bool arena = heapMark(blocks[0]);
+    bool arena = heapMarkListed(blocks[0]);
     std::vector<void*> expected;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i % 2 == 1) {
             continue;
         }
         bool small = i % 8 < 6;
-        EXPECT_EQ(heapMark(blocks[i]), arena && small) << "block " << i;
+        EXPECT_EQ(heapMarkListed(blocks[i]), arena && small) << "block " << i;
         if (arena && small && i != 2 && i != 4) {
             expected.push_back(blocks[i]);
         }
     }
-    EXPECT_EQ(heapUnmark(blocks[2]), arena);
-    EXPECT_FALSE(heapUnmark(blocks[2])) << "unmarked already";
-    EXPECT_FALSE(heapUnmark(blocks[1])) << "never marked";
+    EXPECT_EQ(heapUnmarkListed(blocks[2]), arena);
+    EXPECT_FALSE(heapUnmarkListed(blocks[2])) << "unmarked already";
+    EXPECT_FALSE(heapUnmarkListed(blocks[1])) << "never marked";
     heapRelease(blocks[4]);
     blocks[4] = heapAllocate(24);  // the same size again: it may be the same block, unmarked
     std::sort(expected.begin(), expected.end(), std::less<void*>());
@@ -189,7 +189,7 @@ TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
     EXPECT_EQ(visitMarked(false), expected);
     EXPECT_EQ(visitMarked(false), std::vector<void*>{}) << "the first visit took the marks off";
     for (void* block : expected) {
-        EXPECT_FALSE(heapUnmark(block));
+        EXPECT_FALSE(heapUnmarkListed(block));
     }
     for (void* block : blocks) {
         heapRelease(block);
@@ -204,7 +204,7 @@ TEST_F(HeapTest, AVisitMayReleaseTheBlocksItReaches) {
         void* block = heapAllocate(16 + i % 5 * 8);
         ASSERT_NE(block, nullptr);
         fill(block, 16, i);
-        if (i % 3 == 0 && heapMark(block)) {
+        if (i % 3 == 0 && heapMarkListed(block)) {
             marked.push_back(block);
         } else {
             kept.emplace_back(block, i);

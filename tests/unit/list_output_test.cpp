@@ -104,8 +104,10 @@ TEST_F(ListOutputTest, DisplayAndSaveGiveEveryContactInListOrderWhateverTheLists
         EXPECT_EQ(printedBy([] { saveContacts(); }),
                   "Enter the name a file to save to:Contacts saved successfully.\n");
         EXPECT_EQ(fileText(kPath), expectedFile());
-        std::remove(kPath);
     }
+    // Removed only now: a save over the file that this run saved last is no
+    // change by another program, but a file gone since is.
+    std::remove(kPath);
 }
 
 }  // namespace

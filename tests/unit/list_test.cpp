@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The ordered list's inner operations: editHead over every code, Contacts with
 // codes it does not know, an add that the list's index cannot take, and the
-// release of the whole list however it was made.
+// release of the whole list however it was made, with the contacts it frees.
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -363,6 +363,123 @@ TEST_F(ListTest, ReleaseTakesBackEveryBlockOfTheListAndNothingElse) {
         EXPECT_EQ(walkList().size(), 1u);
         releaseContacts();
         EXPECT_EQ(heapBlocksInUse(), before);
+    }
+}
+
+// The contacts handed to freeContact while `recordingReleases` is set, in the
+// order released. The test binary is linked with --wrap for freeContact, so
+// that every call of it, the list's included, comes here first.
+std::vector<Contact*> releasedContacts;
+bool recordingReleases = false;
+
+}  // namespace
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void __real__Z11freeContactP7Contact(Contact* ptr);
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void __wrap__Z11freeContactP7Contact(Contact* ptr) {
+    if (recordingReleases) {
+        releasedContacts.push_back(ptr);
+    }
+    __real__Z11freeContactP7Contact(ptr);
+}
+
+namespace {
+
+// Whether the seam marks a contact's record as listed in this build: not
+// under AddressSanitizer, whose blocks all come from malloc.
+bool listedMarksWork() {
+    void* block = heapAllocate(sizeof(Contact));
+    bool works = heapMarkListed(block);
+    heapUnmarkListed(block);
+    heapRelease(block);
+    return works;
+}
+
+// A contact whose record lies in a block larger than the arena carves, which
+// the seam takes from malloc: it carries no mark.
+Contact* contactFromMalloc(const char* last) {
+    constexpr std::size_t kBeyondTheArena = 100000;
+    Contact* made = makeContact(last);
+    auto* record = static_cast<Contact*>(heapAllocate(kBeyondTheArena));
+    *record = *made;
+    heapRelease(made);
+    return record;
+}
+
+// One list to release, and whether its release may go in memory order.
+struct VisitCase {
+    const char* name;
+    void (*make)();
+    bool memoryOrder;  // every contact marked and no link set by hand
+};
+
+const VisitCase kVisitCases[] = {
+    {"typed adds",
+     [] {
+         for (const char* last : {"Jones", "Adams", "Smith", "Brown", "Jones", "Able"}) {
+             Contacts(kAddContact, makeContact(last));
+         }
+     },
+     true},
+    {"a file in another order, then typed adds and removals",
+     [] {
+         loadNames({"Smith", "Adams", "Young", "Adams", "Brown", "Smith", "Kim"});
+         Contacts(kAddContact, makeContact("Lee"));
+         feedStdin("Adams\nYoung\n");
+         Contacts(kRemoveContact, nullptr);
+         Contacts(kRemoveContact, nullptr);
+     },
+     true},
+    {"a link set by hand with code 2",
+     [] {
+         std::vector<Contact*> before = fillList();
+         Contact* between = makeContact("Baker");
+         between->next = before[1];
+         editHead(between, kHeadLinkSecond);
+     },
+     false},
+    {"a contact from malloc among the seam's",
+     [] {
+         fillList();
+         Contacts(kAddContact, contactFromMalloc("Kim"));
+         Contacts(kAddContact, makeContact("Able"));
+     },
+     false},
+};
+
+// The release hands each contact the links reach to freeContact exactly
+// once, and nothing else: in the order they lie in memory when every one
+// carries the list's mark, along the links when one does not or a link was
+// set by hand. A contact made but never listed is left alone.
+TEST_F(ListTest, ReleaseFreesEachListedContactOnceAndNothingElse) {
+    bool marks = listedMarksWork();
+    for (const VisitCase& row : kVisitCases) {
+        SCOPED_TRACE(row.name);
+        releaseContacts();
+        Contact* outsider = makeContact("Outside");
+        {
+            StdoutCapture output;
+            row.make();
+            output.take();
+        }
+        std::vector<Contact*> listed = walkList();
+        std::vector<Contact*> expected = listed;
+        bool memoryOrder = marks && row.memoryOrder;
+        if (memoryOrder) {
+            std::sort(expected.begin(), expected.end(), std::less<Contact*>());
+            ASSERT_NE(expected, listed) << "the list must lie in memory out of its order";
+        }
+        releasedContacts.clear();
+        recordingReleases = true;
+        releaseContacts();
+        recordingReleases = false;
+        EXPECT_EQ(releasedContacts, expected)
+            << (memoryOrder ? "in memory order" : "along the links");
+        EXPECT_EQ(editHead(nullptr, kHeadGet), nullptr);
+        EXPECT_STREQ(outsider->last, "Outside");
+        freeContact(outsider);
     }
 }
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The records and their memory: what createContact takes over, what
 // freeContact releases, the two resizing helpers, and the message each
-// allocating operation prints when the heap refuses it.
+// allocating operation prints when the heap refuses it, on standard output or
+// through the sink a program chooses.
 #include "format/records.h"
 
+#include <stdio.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,7 +16,10 @@
 #include "console/contact_dialogue.h"
 #include "console/contact_list.h"
 #include "console/program_end.h"
+#include "format/contacts_file_reader.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
+#include "format/tag_stack.h"
 #include "test_support.h"
 
 namespace {
@@ -242,6 +249,78 @@ TEST_F(RecordsTest, EachAllocatingOperationPrintsItsOwnMessageWhenItsRequestFail
         EXPECT_EQ(printed, failing.message);
         heapFailAt(0);
     }
+}
+
+// What a chosen sink was sent, each message on a line of its own.
+std::string sentToSink;
+
+void collectMessage(const char* message) {
+    sentToSink += message;
+    sentToSink += '|';
+}
+
+// Sends the format library's messages to collectMessage while it lives.
+struct CollectingSink {
+    CollectingSink() {
+        sentToSink.clear();
+        setFormatMessageSink(collectMessage);
+    }
+    ~CollectingSink() { setFormatMessageSink(nullptr); }
+    CollectingSink(const CollectingSink&) = delete;
+    CollectingSink& operator=(const CollectingSink&) = delete;
+};
+
+// A program that keeps standard output for data chooses where the format
+// library's messages go: each reaches its sink whole, without its newline,
+// and nothing reaches standard output; without a sink they are printed there.
+TEST_F(RecordsTest, AChosenSinkTakesTheMessagesStandardOutputWouldHave) {
+    struct SinkCase {
+        const char* operation;
+        const char* sent;  // what the sink is sent
+        std::function<void()> run;
+    };
+    const SinkCase kCases[] = {
+        {"createContact", "Error allocating memory|",
+         [] { EXPECT_EQ(createContact(nullptr, nullptr, nullptr, nullptr, 0), nullptr); }},
+        {"attrAlloc", "Error allocating memory.|",
+         [] { EXPECT_EQ(attrAlloc(nullptr, kMaxAttributes), nullptr); }},
+        {"strAlloc", "Error Allocating memory|",
+         [] { EXPECT_EQ(strAlloc(nullptr, kNameLineSize), nullptr); }},
+        {"freadstring over its limit", "Error. Character limit 25.|",
+         [] {
+             char text[] = "abcdefghijklmnopqrstuvwxyz<";
+             FILE* file = fmemopen(text, sizeof text - 1, "r");
+             ASSERT_NE(file, nullptr);
+             heapFailAt(0);
+             EXPECT_EQ(freadstring(kFileTextSize, file), nullptr);
+             std::fclose(file);
+         }},
+        {"push", "Error allocating memory|",
+         [] {
+             char name[] = "contact";
+             push(name);
+             EXPECT_EQ(stack_size(), 0);
+         }},
+    };
+    for (const SinkCase& row : kCases) {
+        SCOPED_TRACE(row.operation);
+        std::string printed;
+        {
+            CollectingSink sink;
+            StdoutCapture output;
+            heapFailAt(1);
+            row.run();
+            heapFailAt(0);
+            printed = output.take();
+            EXPECT_EQ(sentToSink, row.sent);
+        }
+        EXPECT_EQ(printed, "");
+    }
+    StdoutCapture output;
+    heapFailAt(1);
+    EXPECT_EQ(strAlloc(nullptr, kNameLineSize), nullptr);
+    heapFailAt(0);
+    EXPECT_EQ(output.take(), "Error Allocating memory\n") << "the sink put back";
 }
 
 // Without its 25-entry working array the entry still asks for the three

@@ -18,6 +18,7 @@
 #include "convert/vdir_folder.h"
 #include "format/contacts_file_reader.h"
 #include "format/heap.h"
+#include "format/message_sink.h"
 #include "test_support.h"
 
 namespace {
@@ -126,30 +127,53 @@ bool cardsAreWhole(const char* folder) {
     return whole;
 }
 
+// The names that the report's messages begin with ("contacts-convert: NAME: ").
+std::vector<std::string> messageNames(FILE* report) {
+    std::vector<std::string> names;
+    std::rewind(report);
+    char line[512];
+    constexpr char kStart[] = "contacts-convert: ";
+    while (std::fgets(line, sizeof line, report) != nullptr) {
+        if (std::strncmp(line, kStart, sizeof kStart - 1) == 0) {
+            const char* name = line + sizeof kStart - 1;
+            const char* end = std::strstr(name, ": ");
+            names.emplace_back(name, end != nullptr ? end : name + std::strlen(name));
+        }
+    }
+    return names;
+}
+
 TEST_F(VdirTest, PushGivesUpCleanlyAtEachFailedRequest) {
     FILE* in = fmemopen(const_cast<char*>(kList), sizeof kList - 1, "r");
     ContactBatch batch{nullptr, 0, 0};
     ASSERT_TRUE(readContactBatch(in, &batch));
     std::fclose(in);
-    FILE* report = tmpfile();
     long n = 1;
     for (;; ++n) {
         ASSERT_LT(n, 100000) << "the push never ends without a failure";
         Scratch scratch;
+        FILE* report = tmpfile();
         beginReport("list.xml", false, report);
+        setFormatMessageSink(reportMessage);  // as the converter sends them
         heapFailAt(n);
-        bool written = false;
-        printedBy([&] { written = writeVdir(scratch.folder, batch.contacts, batch.count, false); });
+        bool written = writeVdir(scratch.folder, batch.contacts, batch.count, false, nullptr);
         bool failed = heapRequests() >= n;
         heapFailAt(0);
+        setFormatMessageSink(nullptr);
         EXPECT_EQ(written, !failed) << "request " << n;
         EXPECT_TRUE(cardsAreWhole(scratch.folder)) << "request " << n;
+        // Reading the folder's cards names each card in its messages; a
+        // message after them names the input again, or the folder.
+        for (const std::string& name : messageNames(report)) {
+            EXPECT_TRUE(name == "list.xml" || name.rfind(scratch.folder, 0) == 0)
+                << "request " << n << ": " << name;
+        }
+        std::fclose(report);
         if (!failed) {
             break;
         }
     }
     EXPECT_GT(n, 20) << "the push made suspiciously few requests";
-    std::fclose(report);
     releaseContactBatch(&batch);
 }
 
@@ -163,7 +187,7 @@ TEST_F(VdirTest, PullGivesUpCleanlyAtEachFailedRequest) {
         ContactBatch batch{nullptr, 0, 0};
         heapFailAt(n);
         bool read = false;
-        printedBy([&] { read = readVdir(scratch.folder, &batch); });
+        printedBy([&] { read = readVdir(scratch.folder, &batch, nullptr) == ReadResult::kRead; });
         bool failed = heapRequests() >= n;
         heapFailAt(0);
         EXPECT_EQ(read, !failed) << "request " << n;
