@@ -3,6 +3,7 @@
 #include "convert/formats.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "convert/csv.h"
 #include "convert/vcard_reader.h"
 #include "convert/vcard_writer.h"
+#include "convert/vdir.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
 
@@ -22,12 +24,31 @@ ReadResult readContactsInput(FILE* in, ContactBatch* batch, ProgressReport /*pro
     return readContactBatch(in, batch) ? ReadResult::kRead : ReadResult::kRefused;
 }
 
+constexpr FolderFormat kVdirFolder{readVdir, writeVdir, writeVdirRecord, printVdirSummary,
+                                   releaseVdirRecord};
+
+// A name ending in '/', like an existing folder, is a vdir.
 constexpr ConvertFormat kFormats[] = {
-    {"contacts", {".xml", nullptr}, readContactsInput, writeContactArray, nullptr},
-    {"vcard", {".vcf", ".vcard"}, readVcards, writeVcards, "no BEGIN:VCARD found"},
-    {"csv", {".csv", nullptr}, readCsv, writeCsv, "no header row"},
+    {"contacts", {".xml", nullptr}, readContactsInput, writeContactArray, nullptr, nullptr},
+    {"vcard", {".vcf", ".vcard"}, readVcards, writeVcards, "no BEGIN:VCARD found", nullptr},
+    {"csv", {".csv", nullptr}, readCsv, writeCsv, "no header row", nullptr},
+    {"vdir", {"/", nullptr}, nullptr, nullptr, nullptr, &kVdirFolder},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
+
+// The first folder format, when `path` names an existing folder; else null.
+const ConvertFormat* formatOfFolder(const char* path) {
+    struct stat facts {};
+    if (std::strcmp(path, "-") == 0 || stat(path, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        return nullptr;
+    }
+    for (const ConvertFormat& format : kFormats) {
+        if (format.folder != nullptr) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -41,6 +62,10 @@ const ConvertFormat* formatNamed(const char* name) {
 }
 
 const ConvertFormat* formatOfFile(const char* path) {
+    const ConvertFormat* folder = formatOfFolder(path);
+    if (folder != nullptr) {
+        return folder;
+    }
     std::size_t length = std::strlen(path);
     for (const ConvertFormat& format : kFormats) {
         for (const char* extension : format.extensions) {

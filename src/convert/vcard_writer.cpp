@@ -245,6 +245,10 @@ void writeCard(FILE* out, const Contact* contact) {
 
 }  // namespace
 
+void writeVcard(FILE* out, const Contact* contact) {
+    writeCard(out, contact);
+}
+
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
     flockfile(out);
     for (long i = 0; i < count; ++i) {
