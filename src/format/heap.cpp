@@ -3,6 +3,7 @@
 #include "format/heap.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,7 +17,11 @@ namespace {
 
 // The records, texts and index nodes of a large list are millions of small
 // blocks. They come from the arena: one stretch of address space, reserved
-// at the first request and backed by memory only where it is touched. A
+// at the first request without access and made usable a step at a time as
+// blocks are carved from it, so that an idle program is charged for none of
+// it where the system counts what is committed. It takes at most half the
+// address space the process may have, so that a limit on that leaves as
+// much to malloc and the rest of the program. A
 // block is carved from its end in whole grains, next to the block carved
 // before it, so that a contact's texts and record lie together in the order
 // the loader made them. A released block waits on the list of its size for
@@ -32,17 +37,17 @@ namespace {
 // block is followed by a grain that no one may touch, and the free space and
 // released blocks may not be touched either, so that an overflow, a use after
 // release and a leak of an arena block are reported as a malloc block's are.
-constexpr std::size_t kGrain = kHeapAlignment;                // arena blocks are multiples of this
-constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
-constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 64 grains
-constexpr std::size_t kArenaBytes = std::size_t{1} << 33;     // address space reserved: 8 GiB
-constexpr std::size_t kGrainCount = kArenaBytes / kGrain;     // grains the arena can hold
+constexpr std::size_t kGrain = kHeapAlignment;                 // arena blocks are multiples of this
+constexpr std::size_t kLargestPooled = 512;                    // larger requests go to malloc
+constexpr std::size_t kClassCount = kLargestPooled / kGrain;   // block sizes: 1 to 64 grains
+constexpr std::size_t kArenaMostBytes = std::size_t{1} << 33;  // address space reserved: 8 GiB
 constexpr unsigned char kSizeBits = 0x7F;  // a block's grain mark: its size in grains...
 constexpr unsigned char kMarkBit = 0x80;   // ...and whether heapMarkListed marked it
 static_assert(kClassCount <= kSizeBits, "a block's size must fit beside its mark");
 
 constexpr std::size_t kPendingCount = 256;                // released blocks settled together
 constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
+constexpr int kReadyAccess = PROT_READ | PROT_WRITE;      // what a ready step may do
 constexpr int kLeakStatus = 23;          // exit status of a run that leaked, LeakSanitizer's own
 constexpr std::size_t kLeaksShown = 20;  // leaked blocks described at exit
 constexpr std::size_t kBytesShown = 32;  // bytes shown of each
@@ -61,12 +66,14 @@ long inUse = 0;       // blocks taken and not yet released; take and heapRelease
 long blockLimit = 0;  // blocks in use at which every request fails; 0 for no limit
 Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
+std::size_t arenaBytes = 0;         // the arena's size, set by chooseSource
+std::size_t grainCount = 0;         // grains the arena can hold, set by chooseSource
 unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
                                     // that starts there and its mark, 0 elsewhere; written
                                     // by carve, heapMarkListed, heapUnmarkListed and settle
 std::size_t carved = 0;             // grains carved so far, from the arena's start; carve
                                     // and chooseSource
-std::size_t ready = 0;              // arena bytes made ready from its start; makeReady
+std::size_t ready = 0;              // arena bytes made usable from its start; makeReady
 FreeBlock* released[kClassCount + 1] = {};  // released blocks by size in grains; takeSmall
                                             // and settle
 void* pending[kPendingCount] = {};          // released blocks not yet on their lists;
@@ -86,28 +93,59 @@ bool requestFails() {
     return (failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit);
 }
 
-// Reserves `bytes` of address space that become memory as they are touched;
-// null when they cannot be had.
+// Reserves `bytes` of address space that nothing may touch until
+// makeUsable opens a part of it; null when they cannot be had.
 void* reserve(std::size_t bytes) {
-    void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* start =
+        mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (start == MAP_FAILED) {
         return nullptr;
     }
     return start;
 }
 
-// Every block comes from malloc when the address space cannot be reserved.
+// Gives back a reservation; null does nothing.
+void unreserve(void* start, std::size_t bytes) {
+    if (start != nullptr) {
+        munmap(start, bytes);
+    }
+}
+
+// The arena's size: 8 GiB, or half the address space the process may have
+// when that is less, in whole steps.
+std::size_t arenaSize() {
+    rlimit space{};
+    std::size_t most = kArenaMostBytes;
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+        space.rlim_cur / 2 < most) {
+        most = static_cast<std::size_t>(space.rlim_cur / 2);
+    }
+    return most / kReadyStep * kReadyStep;
+}
+
+// The arena, its grains' marks and, when watched, their exact sizes are
+// reserved together; when any of them cannot be, none is kept and every
+// block comes from malloc.
 void chooseSource() {
     source = Source::kMalloc;
     bool watch = memoryCheckerWatches();
-    void* space = reserve(kArenaBytes);
-    void* marks = reserve(kGrainCount);
-    void* exact = watch ? reserve(kGrainCount * sizeof(std::uint16_t)) : nullptr;
+    std::size_t bytes = arenaSize();
+    std::size_t count = bytes / kGrain;
+    if (count == 0) {
+        return;
+    }
+    void* space = reserve(bytes);
+    void* marks = reserve(count);
+    void* exact = watch ? reserve(count * sizeof(std::uint16_t)) : nullptr;
     if (space == nullptr || marks == nullptr || (watch && exact == nullptr)) {
-        return;  // the reservations that were made stay unused
+        unreserve(space, bytes);
+        unreserve(marks, count);
+        unreserve(exact, count * sizeof(std::uint16_t));
+        return;
     }
     arena = static_cast<char*>(space);
+    arenaBytes = bytes;
+    grainCount = count;
     grains = static_cast<unsigned char*>(marks);
     sizes = static_cast<std::uint16_t*>(exact);
     watched = watch;
@@ -120,7 +158,7 @@ void chooseSource() {
 bool inArena(const void* block) {
     auto address = reinterpret_cast<std::uintptr_t>(block);
     auto start = reinterpret_cast<std::uintptr_t>(arena);
-    return arena != nullptr && address >= start && address - start < kArenaBytes;
+    return arena != nullptr && address >= start && address - start < arenaBytes;
 }
 
 std::size_t grainOf(const void* block) {
@@ -132,27 +170,43 @@ std::size_t classOf(std::size_t size) {
     return size == 0 ? 1 : (size + kGrain - 1) / kGrain;
 }
 
-// Gives the arena's next step, and its grains' marks, their memory at once:
-// one call instead of a page fault for each page of a growing list. Where the
+// Makes the arena's next step usable, with its grains' marks (and exact
+// sizes, when watched); false when the system will not, as when it counts
+// committed memory and has no more. The memory is asked for at once: one
+// call instead of a page fault for each page of a growing list. Where the
 // system cannot, the pages come one fault at a time as before.
-void makeReady() {
-    madvise(arena + ready, kReadyStep, MADV_POPULATE_WRITE);
-    madvise(grains + ready / kGrain, kReadyStep / kGrain, MADV_POPULATE_WRITE);
+bool makeReady() {
+    char* step = arena + ready;
+    unsigned char* marks = grains + ready / kGrain;
+    std::uint16_t* exact = watched ? sizes + ready / kGrain : nullptr;
+    constexpr std::size_t kMarkBytes = kReadyStep / kGrain;
+    if (mprotect(step, kReadyStep, kReadyAccess) != 0) {
+        return false;
+    }
+    if (mprotect(marks, kMarkBytes, kReadyAccess) != 0 ||
+        (watched && mprotect(exact, kMarkBytes * sizeof(std::uint16_t), kReadyAccess) != 0)) {
+        mprotect(step, kReadyStep, PROT_NONE);
+        mprotect(marks, kMarkBytes, PROT_NONE);
+        return false;
+    }
+    madvise(step, kReadyStep, MADV_POPULATE_WRITE);
+    madvise(marks, kMarkBytes, MADV_POPULATE_WRITE);
     if (watched) {
-        checkerHide(arena + ready, kReadyStep);
+        checkerHide(step, kReadyStep);
     }
     ready += kReadyStep;
+    return true;
 }
 
 // A new block of `count` grains from the arena's end, and its redzone when
-// watched; null when the arena is full.
+// watched; null when the arena is full or its next step cannot be used.
 void* carve(std::size_t count) {
     std::size_t span = watched ? count + 1 : count;
-    if (kGrainCount - carved < span) {
+    if (grainCount - carved < span) {
         return nullptr;
     }
-    if ((carved + span) * kGrain > ready) {
-        makeReady();
+    if ((carved + span) * kGrain > ready && !makeReady()) {
+        return nullptr;
     }
     grains[carved] = static_cast<unsigned char>(count);
     void* block = arena + carved * kGrain;
