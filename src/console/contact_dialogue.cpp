@@ -9,7 +9,6 @@
 
 #include "console/console_input.h"
 #include "console/contact_list.h"
-#include "console/program_end.h"
 #include "console/terminal_input.h"
 #include "format/contacts_file_writer.h"
 #include "format/heap.h"
@@ -17,51 +16,59 @@
 
 namespace {
 
-// Reads one field of a contact being entered into `field`; at the end of input
-// the half-entered contact is given up and the program ends.
-void readField(Contact* contact, char** field, int length, int numbers) {
+// Reads one field of a contact being entered into `field`; false when the
+// reads stopped, the half-entered contact then released.
+bool readField(Contact* contact, char** field, int length, int numbers) {
     *field = readstring(length, numbers);
-    if (*field == nullptr) {
-        freeContact(contact);
-        endOfInput();
+    if (*field != nullptr) {
+        return true;
     }
+    freeContact(contact);
+    return false;
 }
 
 // Reads an attribute name into `field`, asking again until the contacts file
-// can give it back as the same attribute.
-void readAttributeName(Contact* contact, char** field) {
+// can give it back as the same attribute; false as readField.
+bool readAttributeName(Contact* contact, char** field) {
     for (;;) {
-        readField(contact, field, kNameLineSize, kDigitsRefused);
+        if (!readField(contact, field, kNameLineSize, kDigitsRefused)) {
+            return false;
+        }
         if (attributeNameReadsBack(*field)) {
-            return;
+            return true;
         }
         printPromptMore("Invalid attribute name.  Please re-enter: ");
         heapRelease(*field);
-        *field = nullptr;  // giving up the contact at the end of input releases it
+        *field = nullptr;  // giving up the contact when the reads stop releases it
     }
 }
 
 // Asks for attributes into the contact's working array until the user says
-// no or the array is full.
-void readAttributes(Contact* contact) {
+// no or the array is full; false as readField.
+bool readAttributes(Contact* contact) {
     while (contact->attrsize < kMaxAttributes) {
         printPrompt(kPromptAnswer, "Would you like to enter another attribute? (Y/N)");
         int answer = readYesNoAnswer();
         if (answer == EOF) {
             freeContact(contact);
-            endOfInput();
+            return false;
         }
         if (answer != 'Y' && answer != 'y') {
-            return;
+            return true;
         }
         attribute* entry = &contact->list[contact->attrsize];
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
         printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
-        readAttributeName(contact, &entry->name);
+        if (!readAttributeName(contact, &entry->name)) {
+            return false;
+        }
         printPrompt(kPromptValue, "Enter the attribute value:\n");
-        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
+        if (!readField(contact, &entry->value, kNameLineSize, kDigitsAllowed)) {
+            return false;
+        }
     }
+    return true;
 }
 
 // Adds `contact`, or the one the entry dialogue builds when it is null, and
@@ -103,13 +110,19 @@ Contact* newContact() {
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
     printPrompt(kPromptLastName, "Please enter the last name:\n");
-    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
+    if (!readField(contact, &contact->last, kNameLineSize, kDigitsRefused)) {
+        return nullptr;
+    }
     printPrompt(kPromptFirstName, "Please enter the first name:\n");
-    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
+    if (!readField(contact, &contact->first, kNameLineSize, kDigitsRefused)) {
+        return nullptr;
+    }
     printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
-    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
-    if (contact->list != nullptr) {
-        readAttributes(contact);
+    if (!readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed)) {
+        return nullptr;
+    }
+    if (contact->list != nullptr && !readAttributes(contact)) {
+        return nullptr;
     }
     fitAttributes(contact);
     return contact;
@@ -136,7 +149,11 @@ void Contacts(int flag, Contact* temp) {
 
 void searchContacts() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
-    Contact* match = findTypedContact();
+    bool named = false;
+    Contact* match = findTypedContact(&named);
+    if (!named) {
+        return;
+    }
     if (editHead(nullptr, kHeadGet) == nullptr) {
         std::printf("The list is empty.\n");
     } else if (match != nullptr) {

@@ -7,7 +7,8 @@
 
 #include "console/console_input.h"
 #include "console/contact_list.h"
-#include "console/program_end.h"
+#include "console/load_source.h"
+#include "console/session_signals.h"
 #include "console/terminal_input.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
@@ -44,13 +45,13 @@ void loadContacts() {
     printPrompt(kPromptFileName, "Please enter a file name to load contacts from:");
     char filename[kFileNameSize];
     if (!readFileName(filename, kTakeEmptyLine)) {
-        endOfInput();
+        return;  // the reads stopped: the command loop deals with it
     }
     loadContactsFrom(filename);
 }
 
 void loadContactsFrom(const char* filename) {
-    FILE* data = std::fopen(filename, "r");
+    FILE* data = openLoadSource(filename);
     if (data == nullptr) {
         std::printf("Error in opening/reading file\n");
         return;
@@ -64,9 +65,13 @@ int saveContacts() {
     printPrompt(kPromptFileName, "Enter the name a file to save to:");
     char filename[kFileNameSize];
     if (!readFileName(filename, kSkipEmptyLines)) {
-        endOfInput();
+        return 0;  // the reads stopped: the command loop deals with it
     }
-    switch (replaceFile(filename, writeList, nullptr)) {
+    // A Ctrl-C while the file is written acts once the save has ended.
+    holdInterrupt();
+    ReplaceResult replaced = replaceFile(filename, writeList, nullptr);
+    releaseInterrupt();
+    switch (replaced) {
         case ReplaceResult::kReplaced:
             std::printf("Contacts saved successfully.\n");
             return 1;
@@ -78,4 +83,8 @@ int saveContacts() {
             return 0;
     }
     return 0;
+}
+
+bool writeListTo(const char* path) {
+    return replaceFile(path, writeList, nullptr) == ReplaceResult::kReplaced;
 }

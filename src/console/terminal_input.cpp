@@ -7,12 +7,17 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <readline/tilde.h>
+#include <sys/select.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "console/session_signals.h"
 #include "format/heap.h"
 #include "format/records.h"
 
@@ -183,6 +188,81 @@ char** completeLine(const char* text, int /*start*/, int /*end*/) {
     return nullptr;
 }
 
+// The signals readline handles while it reads a line, and the session's:
+// all are blocked between a look at the flags and the wait for a key, which
+// unblocks them atomically.
+sigset_t keySignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGALRM, SIGTSTP, SIGTTIN,
+                       SIGTTOU, SIGWINCH}) {
+        sigaddset(&signals, signal);
+    }
+    return signals;
+}
+
+// Draws the prompt and the line being edited again on the cursor's line,
+// after the program was stopped (Ctrl-Z) and continued (fg): the shell has
+// written its own lines meanwhile.
+void redrawLine() {
+    rl_on_new_line();
+    rl_clear_visible_line();
+    rl_forced_update_display();
+}
+
+// Lets readline act on the signal it caught (for Ctrl-C: "^C" echoed, the
+// line's state freed and the signal handed on to the session's handler; for
+// Ctrl-Z: the terminal restored and the program stopped). False when the
+// line being edited is to be given up for a session signal.
+bool actOnSignal() {
+    int signal = rl_pending_signal();
+    if (signal != 0) {
+        rl_check_signals();
+        if (signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) {
+            redrawLine();
+        }
+    }
+    return !sessionSignalPending();
+}
+
+// Readline's key reader: one byte of the terminal, waiting with the signals
+// unblocked only inside pselect, so that no signal can slip in between a
+// look at the flags and the wait. READERR gives up the line at once (readline
+// returns null); EOF at the end of the terminal's input.
+int readTerminalKey(FILE* stream) {
+    int fd = fileno(stream);
+    sigset_t signals = keySignals();
+    for (;;) {
+        sigset_t previous;
+        sigprocmask(SIG_BLOCK, &signals, &previous);
+        bool quiet = rl_pending_signal() == 0 && !sessionSignalPending();
+        int ready = 0;
+        if (quiet) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            ready = pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous);
+        }
+        int waitError = errno;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (!quiet || (ready < 0 && waitError == EINTR)) {
+            if (!actOnSignal()) {
+                return READERR;
+            }
+            continue;
+        }
+        unsigned char key = 0;
+        ssize_t got = read(fd, &key, 1);
+        if (got == 1) {
+            return key;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return EOF;
+    }
+}
+
 // Sets readline up once: the terminal's own streams, the whole line as the
 // word to complete, and no file name completion of its own. Bracketed paste
 // is turned off after the user's inputrc is read: with it, readline ends
@@ -198,6 +278,7 @@ bool setUpReadline() {
     rl_variable_bind("enable-bracketed-paste", "off");
     rl_completer_word_break_characters = kNoWordBreaks;
     rl_attempted_completion_function = completeLine;
+    rl_getc_function = readTerminalKey;
     using_history();
     return true;
 }
@@ -257,6 +338,15 @@ int terminalByte() {
         return EOF;
     }
     return static_cast<unsigned char>(lineBuffer[linePosition++]);
+}
+
+void noteLineTyped() {
+    promptTailLength = 0;
+    promptTail[0] = '\0';
+}
+
+void dropEditedLine() {
+    linePosition = lineLength;
 }
 
 bool finishPromptLine() {
