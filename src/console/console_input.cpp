@@ -126,6 +126,7 @@ int consoleChar() {
     }
     // An interrupted read is no end of input and no read error; a closed
     // window's end of input is its hang-up.
+    noteTerminalHangUp();
     if (sessionSignalPending()) {
         std::clearerr(stdin);
         stopped = kInputCancelled;

@@ -5,6 +5,7 @@
 #include "console/session_signals.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,10 @@ volatile sig_atomic_t interrupted = 0;
 volatile sig_atomic_t endingCaught = 0;
 // Whether SIGINT has the session's handler; written by installSessionSignals.
 bool interruptCaught = false;
+// Whether standard input is a terminal, decided at the first look for the
+// whole run (a terminal hung up is no terminal any more); written by
+// keyboardInput.
+int keyboard = -1;
 
 // The handler of every signal the session takes over.
 void noteSignal(int signal) {
@@ -64,7 +69,18 @@ void installSessionSignals() {
 }
 
 bool keyboardInput() {
-    return isatty(STDIN_FILENO) != 0;
+    if (keyboard < 0) {
+        keyboard = isatty(STDIN_FILENO) != 0 ? 1 : 0;
+    }
+    return keyboard == 1;
+}
+
+void noteTerminalHangUp() {
+    termios modes{};
+    if (keyboardInput() && tcgetattr(STDIN_FILENO, &modes) != 0 && errno == EIO &&
+        endingCaught == 0) {
+        endingCaught = SIGHUP;
+    }
 }
 
 bool sessionSignalPending() {

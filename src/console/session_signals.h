@@ -12,6 +12,9 @@
 void installSessionSignals();
 // Whether standard input is a terminal: a keyboard answers the prompts.
 bool keyboardInput();
+// Notes a hang-up when standard input, a terminal, has been hung up: its
+// end of input can come before the SIGHUP that the window's closing sends.
+void noteTerminalHangUp();
 // Whether a signal noted since the last clearInterrupt asks the session to
 // stop what it reads: a Ctrl-C or an ending signal.
 bool sessionSignalPending();

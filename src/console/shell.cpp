@@ -81,6 +81,9 @@ void releaseSession() {
 // stopped the reads: what is unsaved is written to a file of its own, then
 // the program ends by that signal.
 [[noreturn]] void endBySessionSignal() {
+    if (keyboardInput()) {
+        finishPromptLine();  // the message below starts a line of its own
+    }
     if (save != 0) {
         rescueUnsavedContacts();
     }

@@ -39,6 +39,7 @@ POLL = 0.05  # seconds between two looks at the screen
 WIDTH, HEIGHT = 100, 40
 SESSION = "contacts"
 PROMPT = "$ "  # the interactive shell's prompt, in sessions with job control
+STATUS_LINE = "printf '[contacts ended with status %s]\\n' \"$?\""  # typed at that prompt
 EXITED = "[contacts ended with status %s]"  # the shell's line after the program ends
 EXITED_LINE = re.compile(r"\[contacts ended with status (\d+)\]")
 WRAPPER_ERROR_STATUS = 99
@@ -74,7 +75,8 @@ class Terminal:
         """`pipe_to`: a shell command that the program's standard output is piped into,
         as in `contacts | tee log`; the status shown is the program's own. `job_control`:
         the pane runs an interactive bash, at whose prompt (PROMPT) the caller starts the
-        program by typing `self.command_line`."""
+        program by typing `self.command_line` (and asks for its status with STATUS_LINE
+        once it has ended)."""
         self.program = str(program)
         self.socket = f"contacts-{os.getpid()}-{secrets.token_hex(4)}"
         self.env = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
@@ -105,10 +107,10 @@ class Terminal:
             # Ctrl-C reaches every program of the pipeline; bash tells the first one's status.
             command = shlex.join(["bash", "-c", f"trap : INT; {shlex.join(words)} | {pipe_to}; "
                                   f"printf '{EXITED}\\n' \"${{PIPESTATUS[0]}}\""])
-        self.command_line = f"{shlex.join(words)}; printf '{EXITED}\\n' \"$?\""
+        self.command_line = shlex.join(words)
         if job_control:
             self.env["PS1"] = PROMPT
-            command = "bash --norc --noprofile -i"
+            command = f"PS1={shlex.quote(PROMPT)} exec bash --norc --noprofile -i"
         try:
             self.tmux("new-session", "-d", "-s", SESSION, "-x", str(WIDTH), "-y", str(HEIGHT),
                       "-c", str(folder), command)
