@@ -9,6 +9,7 @@
 
 #include "console/console_input.h"
 #include "console/contact_list.h"
+#include "console/screen_text.h"
 #include "console/terminal_input.h"
 #include "format/contacts_file_writer.h"
 #include "format/heap.h"
@@ -166,22 +167,55 @@ void searchContacts() {
 
 namespace {
 
+// The length of a text as the display shows it: at a terminal, control
+// bytes become '?' (see screen_text.h); elsewhere the bytes go out as they are.
+std::size_t displayLength(const char* text, std::size_t length) {
+    return screenOutput() ? shownLength(text, length) : length;
+}
+
+// Copies `length` bytes of a text into room taken with outputRoom, as the
+// display shows them; the copy's end.
+char* copyDisplayed(char* at, const char* text, std::size_t length) {
+    return screenOutput() ? copyShown(at, text, length) : copyTo(at, text, length);
+}
+
+// Adds the bytes of a text, as the display shows them, to the output buffer
+// in pieces: for a line longer than a whole buffer.
+void putDisplayed(const char* text, std::size_t length) {
+    if (!screenOutput()) {
+        putBytes(text, length);
+        return;
+    }
+    constexpr std::size_t kPiece = 64;  // bytes shown at a time, one more to keep a pair whole
+    char shown[kPiece + 1];
+    for (std::size_t i = 0; i < length;) {
+        std::size_t take = length - i < kPiece ? length - i : kPiece;
+        if (i + take < length && shownLength(text + i + take - 1, 2) == 1) {
+            ++take;  // a C1 control's two bytes are shown together
+        }
+        char* end = copyShown(shown, text + i, take);
+        putBytes(shown, static_cast<std::size_t>(end - shown));
+        i += take;
+    }
+}
+
 // Adds one line "label: text\n" to the output buffer.
 void displayLine(const char* label, const char* text) {
     std::size_t labelLength = std::strlen(label);
     std::size_t textLength = std::strlen(text);
-    std::size_t length = labelLength + 2 + textLength + 1;
-    char* at = outputRoom(length);
+    std::size_t labelShown = displayLength(label, labelLength);
+    std::size_t textShown = displayLength(text, textLength);
+    char* at = outputRoom(labelShown + 2 + textShown + 1);
     if (at == nullptr) {  // longer than the whole buffer
-        putBytes(label, labelLength);
+        putDisplayed(label, labelLength);
         putBytes(": ", 2);
-        putBytes(text, textLength);
+        putDisplayed(text, textLength);
         putBytes("\n", 1);
         return;
     }
-    at = copyTo(at, label, labelLength);
-    at = copyTo(at, ": ", 2);
-    at = copyTo(at, text, textLength);
+    at = copyDisplayed(at, label, labelLength);
+    at = copyLiteral(at, ": ");
+    at = copyDisplayed(at, text, textLength);
     *at = '\n';
 }
 
@@ -199,7 +233,8 @@ void gatherContact(const Contact* ptr) {
     std::size_t last = std::strlen(ptr->last);
     std::size_t first = std::strlen(ptr->first);
     std::size_t phone = std::strlen(ptr->phone);
-    char* at = outputRoom(kFixedLabels + last + first + phone);
+    char* at = outputRoom(kFixedLabels + displayLength(ptr->last, last) +
+                          displayLength(ptr->first, first) + displayLength(ptr->phone, phone));
     if (at == nullptr) {  // longer than the whole buffer
         putBytes("\n", 1);
         displayLine("Last Name", ptr->last);
@@ -207,11 +242,11 @@ void gatherContact(const Contact* ptr) {
         displayLine("Phone Number", ptr->phone);
     } else {
         at = copyLiteral(at, kLastLabel);
-        at = copyTo(at, ptr->last, last);
+        at = copyDisplayed(at, ptr->last, last);
         at = copyLiteral(at, kFirstLabel);
-        at = copyTo(at, ptr->first, first);
+        at = copyDisplayed(at, ptr->first, first);
         at = copyLiteral(at, kPhoneLabel);
-        at = copyTo(at, ptr->phone, phone);
+        at = copyDisplayed(at, ptr->phone, phone);
         *at = '\n';
     }
     for (int i = 0; i < ptr->attrsize; ++i) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/screen_text.h"
 #include "console/session_signals.h"
 #include "format/heap.h"
 #include "format/records.h"
@@ -32,6 +33,8 @@ constexpr int kHistoryKinds = 7;       // kPromptCommand to kPromptFileName
 constexpr int kHistoryLength = 200;    // lines kept per history, the oldest dropped
 constexpr int kPromptTailSize = 1024;  // bytes of the current line kept as the prompt
 constexpr char kNoWordBreaks[] = "";   // the whole line is the word to complete
+constexpr int kRubout = 0x7f;          // DEL: no, at readline's question before a listing
+constexpr int kAbortKey = 0x07;        // Ctrl-G: no, as well
 
 // One kind's history: the lines typed at its prompts, oldest first.
 struct History {
@@ -263,6 +266,61 @@ int readTerminalKey(FILE* stream) {
     }
 }
 
+// A malloc'd copy of a candidate as the screen shows it (see screen_text.h);
+// null when there is no memory.
+char* shownCopy(const char* text) {
+    std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(shownLength(text, length) + 1));
+    if (copy != nullptr) {
+        *copyShown(copy, text, length) = '\0';
+    }
+    return copy;
+}
+
+// Asks readline's question before a long listing; true for y, Y or a blank.
+bool listingWanted(int count) {
+    rl_crlf();
+    std::fprintf(rl_outstream, "Display all %d possibilities? (y or n)", count);
+    std::fflush(rl_outstream);
+    for (;;) {
+        int key = rl_read_key();
+        if (key == 'y' || key == 'Y' || key == ' ') {
+            return true;
+        }
+        if (key == 'n' || key == 'N' || key == kRubout || key == kAbortKey || key < 0) {
+            return false;
+        }
+        rl_ding();
+    }
+}
+
+// Readline's listing of the candidates of a Tab, as readline lists them but
+// with control bytes shown as '?': a file's name is data, not a command to
+// the terminal. `matches[0]` is their common start, `count` follow it.
+void listMatches(char** matches, int count, int longest) {
+    if (rl_completion_query_items > 0 && count >= rl_completion_query_items &&
+        !listingWanted(count)) {
+        rl_crlf();
+        rl_forced_update_display();
+        return;
+    }
+    auto** shown =
+        static_cast<char**>(std::calloc(static_cast<std::size_t>(count) + 2, sizeof(char*)));
+    bool copied = shown != nullptr;
+    for (int i = 0; copied && i <= count; ++i) {
+        shown[i] = shownCopy(matches[i]);
+        copied = shown[i] != nullptr;
+    }
+    if (copied) {
+        rl_display_match_list(shown, count, longest);
+    }
+    for (int i = 0; shown != nullptr && i <= count; ++i) {
+        std::free(shown[i]);
+    }
+    std::free(static_cast<void*>(shown));
+    rl_forced_update_display();
+}
+
 // Sets readline up once: the terminal's own streams, the whole line as the
 // word to complete, and no file name completion of its own. Bracketed paste
 // is turned off after the user's inputrc is read: with it, readline ends
@@ -279,6 +337,7 @@ bool setUpReadline() {
     rl_completer_word_break_characters = kNoWordBreaks;
     rl_attempted_completion_function = completeLine;
     rl_getc_function = readTerminalKey;
+    rl_completion_display_matches_hook = listMatches;
     using_history();
     return true;
 }

@@ -44,6 +44,7 @@ FILE_LAYERS = [
     ("console input", ["console/console_input", "console/load_source"]),
     ("end of input", ["console/program_end"]),
     ("terminal", ["console/terminal_input", "console/end_of_input_hook"]),
+    ("screen", ["console/screen_text"]),
     ("signals", ["console/session_signals"]),
 ]
 
