@@ -280,11 +280,12 @@ def piped_output(unsaved):
                 term.wait_for(ATTRIBUTE_QUESTION + COMMAND)
             term.wait_until_blocked((SYSCALL_READ,))
             term.press("C-c")
-            # The program may write its next prompt before tee is gone; the command
-            # typed after tee has gone writes into the broken pipe.
+            # The program's next prompt meets the broken pipe when tee has gone
+            # first; otherwise the command typed after tee has gone does.
             wait_gone(term, b"tee")
-            term.wait_until_blocked((SYSCALL_READ,))
-            term.press("-l", "d\n")
+            if (term.program_pid(wait=False) is not None
+                    and term.wait_until_blocked((SYSCALL_READ,))):
+                term.press("-l", "d\n")
             status, _ = term.wait_for_exit()
             expect_equal("exit status", status, SIGPIPE_STATUS)
             files = sorted(os.listdir(folder))

@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 from tmux_terminal import (COMMAND, EXITED, LOAD_PROMPT, SAVE_PROMPT,  # noqa: E402
                            STATUS_LINE, Failure, Session, expect_equal, run_sessions,
-                           wait_bound)
+                           wait_bound, wrapper)
 
 SIGTERM_STATUS = 128 + signal.SIGTERM
 RESCUE_NAME = re.compile(r"unsaved-\d{6}-\d{6}\.xml")
@@ -73,6 +73,11 @@ def loads_back(program, folder, sockets, name):
 
 
 def stopped_and_continued(program, folder, sockets):
+    if wrapper():
+        # Under valgrind the terminal's SIGTSTP never reaches readline's handler, so
+        # the program is not stopped at all; the session proves nothing there.
+        print("(skipped under TERMINAL_WRAPPER: valgrind does not pass Ctrl-Z's SIGTSTP on)")
+        return
     with Session(program, folder, sockets, job_control=True) as term:
         term.wait_for("$")
         term.type_line(term.command_line)

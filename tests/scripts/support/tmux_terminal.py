@@ -274,9 +274,9 @@ class Terminal:
                     continue
         return found
 
-    def program_pid(self):
+    def program_pid(self, wait=True):
         """The process id of the program (of the wrapper running it), found among the
-        pane's processes by its command line."""
+        pane's processes by its command line; without `wait`, None when none runs now."""
         deadline = time.monotonic() + wait_bound()
         while True:
             for pid in self.pane_processes():
@@ -286,6 +286,8 @@ class Terminal:
                     continue
                 if self.program.encode() in words:
                     return pid
+            if not wait:
+                return None
             if time.monotonic() > deadline:
                 raise Failure(f"no process of the pane runs {self.program}")
             time.sleep(POLL)
@@ -293,7 +295,7 @@ class Terminal:
     def wait_until_blocked(self, syscalls=(0,)):
         """Waits until the program sleeps in one of `syscalls` (by number: 0 read, 1 write,
         257 openat, 7 poll, 271 ppoll, 270 pselect6), so that a signal sent now finds it
-        waiting there."""
+        waiting there. False when the program ends first."""
         path = pathlib.Path("/proc") / str(self.program_pid()) / "syscall"
         deadline = time.monotonic() + wait_bound()
         while True:
@@ -301,8 +303,10 @@ class Terminal:
                 first = path.read_text().split()[0]
             except (OSError, IndexError):
                 first = ""
+            if process_gone(path.parent):
+                return False
             if first.isdigit() and int(first) in syscalls:
-                return
+                return True
             if time.monotonic() > deadline:
                 raise Failure(f"the program did not wait in {syscalls} within {wait_bound()} s "
                               f"(last seen: {first!r})")
@@ -318,6 +322,14 @@ class Terminal:
                            timeout=WAIT)
         except subprocess.TimeoutExpired:
             print(f"tmux -L {self.socket} kill-server: no answer within {WAIT} s")
+
+
+def process_gone(folder):
+    """Whether the process of /proc/PID `folder` has ended (or is a zombie)."""
+    try:
+        return (folder / "stat").read_text().split()[2] == "Z"
+    except (OSError, IndexError):
+        return True
 
 
 def expect_equal(what, actual, expected):
