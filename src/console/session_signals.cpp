@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kSignalStatusBase = 128;  // a shell's status for a program ended by a signal
+
 // A Ctrl-C not yet acted on; written by noteSignal and clearInterrupt.
 volatile sig_atomic_t interrupted = 0;
 // The first ending signal caught, 0 before; written by noteSignal.
@@ -109,7 +111,7 @@ void endBySignal(int signal) {
     sigaddset(&only, signal);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
-    _exit(128 + signal);  // not reached: the default action of each ends the process
+    _exit(kSignalStatusBase + signal);  // not reached: the default action ends the process
 }
 
 void blockSessionSignals(sigset_t* previous) {

@@ -208,6 +208,7 @@ const Contact* firstListed() {
 // prompt; loading is no change.
 int runShell(const char* file) {
     save = 0;
+    resumeInput();  // a session starts with its reads open
     setLastNameSource(firstListed);
     setEndOfInputHook(releaseSession);
     printmenu();
