@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/program_end.h"
+#include "console/session_signals.h"
 #include "console/terminal_input.h"
 #include "format/heap.h"
 #include "format/records.h"
 
 namespace {
+
+// Why the reads give no more input until resumeInput, kInputOpen while they
+// do; written by consoleChar, stopInput and resumeInput.
+int stopped = kInputOpen;
 
 // How one attempt of readstring ended.
 constexpr int kLineAccepted = 0;
@@ -20,12 +24,21 @@ constexpr int kLineRejected = 1;  // read a new line at once
 constexpr int kLineTooLong = 2;   // drop the rest of the typed line first
 
 // What a bounded console line read gives besides a character count.
-constexpr int kInputEnded = -1;
-constexpr int kInputFailed = -2;
+constexpr int kLineEnded = -1;
+constexpr int kLineFailed = -2;
+constexpr int kLineCancelled = -3;
 
 // The characters that no typed text may hold; '<' because the contacts file
 // would end the text there.
 constexpr char kRefusedCharacters[] = "!#$%&()*+-<=@[]^_`{}~";
+
+// A last line that the end of input cut short still counts: the reads go
+// on, and the next one meets the end again (stdio keeps it).
+void keepLastLine() {
+    if (stopped == kInputEnded) {
+        stopped = kInputOpen;
+    }
+}
 
 bool isRefused(unsigned char c) {
     return c != '\0' && std::strchr(kRefusedCharacters, c) != nullptr;
@@ -38,7 +51,8 @@ bool isDigit(unsigned char c) {
 // Reads one line of standard input into `buffer`, as fgets would: at most
 // `length` - 1 characters, stopping after a newline, which is stored. Gives
 // the number of characters taken (NUL bytes among them are kept), or
-// kInputEnded / kInputFailed when nothing could be read.
+// kLineEnded / kLineFailed when nothing could be read, kLineCancelled when a
+// signal stopped the read (whatever was taken before it is dropped).
 int readConsoleLine(char* buffer, int length) {
     int taken = 0;
     while (taken < length - 1) {
@@ -51,12 +65,16 @@ int readConsoleLine(char* buffer, int length) {
             break;
         }
     }
+    if (stopped == kInputCancelled) {
+        return kLineCancelled;
+    }
     if (std::ferror(stdin) != 0) {
-        return kInputFailed;
+        return kLineFailed;
     }
     if (taken == 0) {
-        return kInputEnded;
+        return kLineEnded;
     }
+    keepLastLine();
     return taken;
 }
 
@@ -87,10 +105,52 @@ int checkLine(const char* buffer, int taken, int length, int numbers, int* textL
 }  // namespace
 
 int consoleChar() {
+    if (stopped != kInputOpen) {
+        return EOF;
+    }
     std::fflush(stdout);
+    // A signal that came while nothing was read stops this read before it waits.
+    if (sessionSignalPending()) {
+        stopped = kInputCancelled;
+        return EOF;
+    }
     // At a terminal the bytes come from the line just edited; otherwise stdio
     // reads them as it would through a pipe.
-    return terminalEditing() ? terminalByte() : std::getchar();
+    bool editing = terminalEditing();
+    int c = editing ? terminalByte() : std::getchar();
+    if (c != EOF) {
+        if (c == '\n' && !editing && keyboardInput()) {
+            noteLineTyped();  // the terminal's echo of Enter ended the line
+        }
+        return c;
+    }
+    // An interrupted read is no end of input and no read error; a closed
+    // window's end of input is its hang-up.
+    noteTerminalHangUp();
+    if (sessionSignalPending()) {
+        std::clearerr(stdin);
+        stopped = kInputCancelled;
+        return EOF;
+    }
+    stopped = kInputEnded;
+    return EOF;
+}
+
+int inputStopped() {
+    return stopped;
+}
+
+void stopInput() {
+    if (stopped == kInputOpen) {
+        stopped = kInputEnded;
+    }
+}
+
+void resumeInput() {
+    stopped = kInputOpen;
+    // At a terminal, Ctrl-D ends one read only; stdio would keep its end.
+    std::clearerr(stdin);
+    dropEditedLine();
 }
 
 bool skipRestOfLine() {
@@ -108,6 +168,7 @@ bool skipRestOfLine() {
 char* readstring(int length, int numbers) {
     char* buffer = strAlloc(nullptr, length);
     if (buffer == nullptr) {
+        stopInput();  // without a buffer no line can be read: as at the end of input
         return nullptr;
     }
     int control = kLineAccepted;
@@ -116,11 +177,11 @@ char* readstring(int length, int numbers) {
             break;
         }
         int taken = readConsoleLine(buffer, length);
-        if (taken == kInputFailed) {
+        if (taken == kLineFailed) {
             std::printf("fgets error\n");
             break;
         }
-        if (taken == kInputEnded) {
+        if (taken == kLineEnded || taken == kLineCancelled) {
             break;
         }
         int textLength = 0;
@@ -138,7 +199,7 @@ char* readstring(int length, int numbers) {
 // Reads the answer to a yes/no question: the first character of its line,
 // which is then discarded. A last line without its newline still counts.
 // Enter alone discards the whole next line; when the input ends before that
-// line begins, the answer is the end of input.
+// line begins, the answer is the end of input. A cancel in the line gives EOF.
 int readYesNoAnswer() {
     int answer = consoleChar();
     if (answer == EOF) {
@@ -151,6 +212,10 @@ int readYesNoAnswer() {
     while (skipped != '\n' && skipped != EOF) {
         skipped = consoleChar();
     }
+    if (stopped == kInputCancelled) {
+        return EOF;
+    }
+    keepLastLine();
     return answer;
 }
 
@@ -164,19 +229,20 @@ bool isCommandSpace(int c) {
 
 // Reads the command character, the first one that is no newline, blank or
 // tab, and discards the rest of its line. A last line without its newline
-// still counts; the end of input ends the program.
+// still counts.
 int readCommand() {
     int choice = 0;
     do {
         choice = consoleChar();
     } while (isCommandSpace(choice));
-    if (choice == EOF) {
-        endOfInput();
-    }
     int skipped = choice;
     while (skipped != '\n' && skipped != EOF) {
         skipped = consoleChar();
     }
+    if (choice == EOF || stopped == kInputCancelled) {
+        return EOF;
+    }
+    keepLastLine();
     return choice;
 }
 
@@ -235,6 +301,9 @@ bool readFileName(char* name, int emptyLines) {
     for (;;) {
         int c = skipFileNameSpace(emptyLines);
         bool taken = c != EOF && takeFileNameLine(c, name);
+        if (stopped == kInputCancelled) {
+            return false;
+        }
         if (std::ferror(stdin) != 0) {
             std::printf("fgets error\n");
             return false;
@@ -243,6 +312,7 @@ bool readFileName(char* name, int emptyLines) {
             return false;
         }
         if (taken) {
+            keepLastLine();
             return true;
         }
     }

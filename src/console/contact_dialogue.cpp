@@ -4,11 +4,13 @@
 // itself places, finds and removes contacts.
 #include "console/contact_dialogue.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "console/console_input.h"
 #include "console/contact_list.h"
-#include "console/program_end.h"
+#include "console/screen_text.h"
 #include "console/terminal_input.h"
 #include "format/contacts_file_writer.h"
 #include "format/heap.h"
@@ -16,51 +18,59 @@
 
 namespace {
 
-// Reads one field of a contact being entered into `field`; at the end of input
-// the half-entered contact is given up and the program ends.
-void readField(Contact* contact, char** field, int length, int numbers) {
+// Reads one field of a contact being entered into `field`; false when the
+// reads stopped, the half-entered contact then released.
+bool readField(Contact* contact, char** field, int length, int numbers) {
     *field = readstring(length, numbers);
-    if (*field == nullptr) {
-        freeContact(contact);
-        endOfInput();
+    if (*field != nullptr) {
+        return true;
     }
+    freeContact(contact);
+    return false;
 }
 
 // Reads an attribute name into `field`, asking again until the contacts file
-// can give it back as the same attribute.
-void readAttributeName(Contact* contact, char** field) {
+// can give it back as the same attribute; false as readField.
+bool readAttributeName(Contact* contact, char** field) {
     for (;;) {
-        readField(contact, field, kNameLineSize, kDigitsRefused);
+        if (!readField(contact, field, kNameLineSize, kDigitsRefused)) {
+            return false;
+        }
         if (attributeNameReadsBack(*field)) {
-            return;
+            return true;
         }
         printPromptMore("Invalid attribute name.  Please re-enter: ");
         heapRelease(*field);
-        *field = nullptr;  // giving up the contact at the end of input releases it
+        *field = nullptr;  // giving up the contact when the reads stop releases it
     }
 }
 
 // Asks for attributes into the contact's working array until the user says
-// no or the array is full.
-void readAttributes(Contact* contact) {
+// no or the array is full; false as readField.
+bool readAttributes(Contact* contact) {
     while (contact->attrsize < kMaxAttributes) {
         printPrompt(kPromptAnswer, "Would you like to enter another attribute? (Y/N)");
         int answer = readYesNoAnswer();
         if (answer == EOF) {
             freeContact(contact);
-            endOfInput();
+            return false;
         }
         if (answer != 'Y' && answer != 'y') {
-            return;
+            return true;
         }
         attribute* entry = &contact->list[contact->attrsize];
         *entry = attribute{nullptr, nullptr};
         ++contact->attrsize;  // counted at once, so that giving up releases it
         printPrompt(kPromptAttributeName, "Enter the attribute name:\n");
-        readAttributeName(contact, &entry->name);
+        if (!readAttributeName(contact, &entry->name)) {
+            return false;
+        }
         printPrompt(kPromptValue, "Enter the attribute value:\n");
-        readField(contact, &entry->value, kNameLineSize, kDigitsAllowed);
+        if (!readField(contact, &entry->value, kNameLineSize, kDigitsAllowed)) {
+            return false;
+        }
     }
+    return true;
 }
 
 // Adds `contact`, or the one the entry dialogue builds when it is null, and
@@ -102,13 +112,19 @@ Contact* newContact() {
     contact->list = attrAlloc(nullptr, kMaxAttributes);
     std::printf("Please enter a Contact to add:\n");
     printPrompt(kPromptLastName, "Please enter the last name:\n");
-    readField(contact, &contact->last, kNameLineSize, kDigitsRefused);
+    if (!readField(contact, &contact->last, kNameLineSize, kDigitsRefused)) {
+        return nullptr;
+    }
     printPrompt(kPromptFirstName, "Please enter the first name:\n");
-    readField(contact, &contact->first, kNameLineSize, kDigitsRefused);
+    if (!readField(contact, &contact->first, kNameLineSize, kDigitsRefused)) {
+        return nullptr;
+    }
     printPrompt(kPromptPhone, "Please enter the phone number (no dashes or spaces):\n");
-    readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed);
-    if (contact->list != nullptr) {
-        readAttributes(contact);
+    if (!readField(contact, &contact->phone, kPhoneLineSize, kDigitsAllowed)) {
+        return nullptr;
+    }
+    if (contact->list != nullptr && !readAttributes(contact)) {
+        return nullptr;
     }
     fitAttributes(contact);
     return contact;
@@ -135,7 +151,11 @@ void Contacts(int flag, Contact* temp) {
 
 void searchContacts() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to find:");
-    Contact* match = findTypedContact();
+    bool named = false;
+    Contact* match = findTypedContact(&named);
+    if (!named) {
+        return;
+    }
     if (editHead(nullptr, kHeadGet) == nullptr) {
         std::printf("The list is empty.\n");
     } else if (match != nullptr) {
@@ -148,9 +168,33 @@ void searchContacts() {
 
 namespace {
 
+// Adds the bytes of a text to the output buffer as a terminal shows them
+// (see screen_text.h), a piece at a time.
+void putShown(const char* text) {
+    constexpr std::size_t kPiece = 64;  // bytes shown at a time, one more to keep a pair whole
+    char shown[kPiece + 1];
+    std::size_t length = std::strlen(text);
+    for (std::size_t i = 0; i < length;) {
+        std::size_t take = length - i < kPiece ? length - i : kPiece;
+        if (i + take < length && shownLength(text + i + take - 1, 2) == 1) {
+            ++take;  // a C1 control's two bytes are shown together
+        }
+        char* end = copyShown(shown, text + i, take);
+        putBytes(shown, static_cast<std::size_t>(end - shown));
+        i += take;
+    }
+}
+
 // Adds one line "label: text\n" to the output buffer.
 void displayLine(const char* label, const char* text) {
-    putTexts(label, ": ", text, "\n");
+    if (!screenOutput()) {
+        putTexts(label, ": ", text, "\n");
+        return;
+    }
+    putShown(label);
+    putTexts(": ");
+    putShown(text);
+    putTexts("\n");
 }
 
 // The labels of a contact's three fixed lines, each led by the newline that
@@ -161,7 +205,17 @@ constexpr char kPhoneLabel[] = "\nPhone Number: ";
 
 // Adds a contact's lines, after an empty one, to the output buffer.
 void gatherContact(const Contact* ptr) {
-    putTexts(kLastLabel, ptr->last, kFirstLabel, ptr->first, kPhoneLabel, ptr->phone, "\n");
+    if (!screenOutput()) {
+        putTexts(kLastLabel, ptr->last, kFirstLabel, ptr->first, kPhoneLabel, ptr->phone, "\n");
+    } else {
+        putTexts(kLastLabel);
+        putShown(ptr->last);
+        putTexts(kFirstLabel);
+        putShown(ptr->first);
+        putTexts(kPhoneLabel);
+        putShown(ptr->phone);
+        putTexts("\n");
+    }
     for (int i = 0; i < ptr->attrsize; ++i) {
         displayLine(ptr->list[i].name, ptr->list[i].value);
     }

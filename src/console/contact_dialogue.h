@@ -13,7 +13,8 @@ constexpr int kDisplayContacts = 3;
 // The contact commands: add `temp` (or a contact typed in when it is null),
 // remove, search or display, by `flag`. The list takes over an added contact.
 void Contacts(int flag, Contact* temp);
-// Runs the entry dialogue; the new unlinked contact, or null when none was built.
+// Runs the entry dialogue; the new unlinked contact, or null when none was
+// built (no memory, or the reads stopped: see inputStopped).
 Contact* newContact();
 // Asks for a last name and shows the first contact bearing it.
 void searchContacts();

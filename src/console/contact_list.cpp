@@ -11,7 +11,6 @@
 
 #include "console/console_input.h"
 #include "console/contact_list_internal.h"
-#include "console/program_end.h"
 #include "console/terminal_input.h"
 #include "format/heap.h"
 
@@ -258,7 +257,11 @@ Contact* editHead(Contact* ptr, int x) {
 
 int removeContact() {
     printPrompt(kPromptFindName, "Enter the last name of the Contact you wish to remove:");
-    Contact* match = findTypedContact();
+    bool named = false;
+    Contact* match = findTypedContact(&named);
+    if (!named) {
+        return 0;
+    }
     if (head == nullptr) {
         std::printf("The list is empty.\n");
         return 0;
@@ -272,10 +275,11 @@ int removeContact() {
     return 1;
 }
 
-Contact* findTypedContact() {
+Contact* findTypedContact(bool* named) {
     char* name = readstring(kNameLineSize, kDigitsRefused);
+    *named = name != nullptr;
     if (name == nullptr) {
-        endOfInput();
+        return nullptr;
     }
     Contact* match = findContact(name);
     heapRelease(name);

@@ -24,7 +24,8 @@ int removeContact();
 // The first contact in list order whose last name is `last`, or null.
 Contact* findContact(const char* last);
 // Reads a last name at the console; the first contact bearing it, or null.
-Contact* findTypedContact();
+// `*named` is false when no name was read: the reads stopped.
+Contact* findTypedContact(bool* named);
 // Adds a batch it takes over, each last name's in batch order before the list's; 1 if all added.
 int addContacts(Contact** contacts, int count);
 // The number of contacts in the list.

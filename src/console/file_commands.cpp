@@ -8,7 +8,8 @@
 #include "console/console_input.h"
 #include "console/contact_list.h"
 #include "console/file_watch.h"
-#include "console/program_end.h"
+#include "console/load_source.h"
+#include "console/session_signals.h"
 #include "console/terminal_input.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
@@ -29,15 +30,21 @@ bool writeList(FILE* out, void* /*context*/) {
 // Asks whether to save over a file that changed since this run loaded or
 // saved it; true for Y. The answer is read as the quit question's: empty
 // lines are passed over and any other character asks again; the rest of the
-// answer's line is dropped. The end of input ends the program unsaved.
-bool confirmOverwrite() {
+// answer's line is dropped. N, and Ctrl-C, say the contacts were not saved;
+// when the input ends, nothing more is said and the command loop ends the
+// program unsaved.
+bool overwriteAllowed() {
     printPrompt(kPromptAnswer,
                 "The file has changed since it was loaded or saved.  Overwrite it? (Y/N):");
     for (;;) {
         int answer = consoleChar();
         switch (answer) {
             case EOF:
-                endOfInput();
+                if (interruptPending()) {
+                    finishPromptLine();
+                    std::printf("Contacts not saved.\n");
+                }
+                return false;
             case '\n':
                 break;
             case 'Y':
@@ -47,6 +54,7 @@ bool confirmOverwrite() {
             case 'N':
             case 'n':
                 skipRestOfLine();
+                std::printf("Contacts not saved.\n");
                 return false;
             default:
                 printPromptMore("Invalid choice. Try again:");
@@ -74,19 +82,19 @@ void loadContacts() {
     printPrompt(kPromptFileName, "Please enter a file name to load contacts from:");
     char filename[kFileNameSize];
     if (!readFileName(filename, kTakeEmptyLine)) {
-        endOfInput();
+        return;  // the reads stopped: the command loop deals with it
     }
     loadContactsFrom(filename);
 }
 
 void loadContactsFrom(const char* filename) {
-    FILE* data = std::fopen(filename, "r");
+    FILE* data = openLoadSource(filename);
     if (data == nullptr) {
         std::printf("Error in opening/reading file\n");
         return;
     }
     // Kept as opened: a change made while it is read is a change since.
-    keepLoadedFile(filename, data);
+    keepLoadedFile(filename, loadSourceDescriptor());
     std::setvbuf(data, nullptr, _IOFBF, kFileBufferSize);
     readContactsFile(data);
     std::fclose(data);
@@ -96,14 +104,16 @@ int saveContacts() {
     printPrompt(kPromptFileName, "Enter the name a file to save to:");
     char filename[kFileNameSize];
     if (!readFileName(filename, kSkipEmptyLines)) {
-        endOfInput();
+        return 0;  // the reads stopped: the command loop deals with it
     }
-    if (keptFileChanged(filename) && !confirmOverwrite()) {
-        std::printf("Contacts not saved.\n");
+    if (keptFileChanged(filename) && !overwriteAllowed()) {
         return 0;
     }
     FileIdentity written{};
+    // A Ctrl-C while the file is written acts once the save has ended.
+    holdInterrupt();
     ReplaceResult result = replaceFile(filename, writeList, nullptr, &written);
+    releaseInterrupt();
     if (result == ReplaceResult::kReplaced || result == ReplaceResult::kNotSynced) {
         keepSavedFile(filename, written);
     }
@@ -122,4 +132,8 @@ int saveContacts() {
             return 0;
     }
     return 0;
+}
+
+bool writeListTo(const char* path) {
+    return replaceFile(path, writeList, nullptr) == ReplaceResult::kReplaced;
 }

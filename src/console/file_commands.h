@@ -15,3 +15,6 @@ void readContactsFile(FILE* data);
 // Asks for a file name and writes the whole list there; 1 when the file was
 // written and closed whole, 0 after an error message.
 int saveContacts();
+// Writes the whole list to `path` through the save's own replacement,
+// printing nothing; true when the file holds the list whole.
+bool writeListTo(const char* path);

@@ -70,8 +70,8 @@ void keepFile(const char* filename, const FileIdentity& identity) {
 
 }  // namespace
 
-void keepLoadedFile(const char* filename, FILE* data) {
-    keepFile(filename, identityOfOpenFile(fileno(data)));
+void keepLoadedFile(const char* filename, int fd) {
+    keepFile(filename, identityOfOpenFile(fd));
 }
 
 void keepSavedFile(const char* filename, const FileIdentity& written) {

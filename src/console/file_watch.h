@@ -7,9 +7,9 @@
 
 #include "format/file_replace.h"
 
-// Keeps the file just opened as `data` for a load from `filename`; a file
-// that is no regular one drops what was kept for its place.
-void keepLoadedFile(const char* filename, FILE* data);
+// Keeps the file just opened as descriptor `fd` for a load from `filename`;
+// a file that is no regular one drops what was kept for its place.
+void keepLoadedFile(const char* filename, int fd);
 // Keeps `written`, what a save to `filename` put in place; an identity that
 // is not regular (a device or FIFO written directly) drops the place.
 void keepSavedFile(const char* filename, const FileIdentity& written);

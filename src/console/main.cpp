@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/query.h"
+#include "console/session_signals.h"
 #include "console/shell.h"
 #include "console/terminal_input.h"
 #include "version.h"
@@ -119,7 +120,13 @@ int main(int argc, char** argv) {
     if (asked == kBadUsage) {
         return kStatusUsage;
     }
+    installSessionSignals();
     int status = runShell(fileOperand);
     releaseTerminalInput();
+    // A signal that came while the last save was written ends the program
+    // once the save is done, nothing being left unsaved.
+    if (endingSignal() != 0) {
+        endBySignal(endingSignal());
+    }
     return status;
 }

@@ -11,7 +11,9 @@
 #include "console/end_of_input_hook.h"
 #include "console/file_commands.h"
 #include "console/program_end.h"
+#include "console/session_signals.h"
 #include "console/terminal_input.h"
+#include "console/unsaved_rescue.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
 #include "format/tag_stack.h"
@@ -32,22 +34,21 @@ void printmenu() {
 namespace {
 
 // 1 once A or R has run, whatever its outcome, since the start or the last good
-// save; written by commandLoop.
+// save; written by commandLoop and runCommand.
 int save = 0;
-// True while the quit question or the save it leads to runs; written by confirmQuit.
-bool quitting = false;
 
 // The quit question, asked only with unsaved changes. True when the program
 // is to end: the user chose to quit without saving, or saved successfully.
-// After a failed save the user is back at the command loop, changes kept.
-bool askQuitQuestion() {
+// False after a failed save (the user is back at the command loop, changes
+// kept) or when the reads stopped (see inputStopped).
+bool confirmQuit() {
     printPrompt(kPromptAnswer,
                 "You have unsaved changes to your contacts.  Quit without saving? (Y/N):");
     for (;;) {
         int answer = consoleChar();
         switch (answer) {
             case EOF:
-                endOfInput();
+                return false;
             case '\n':
                 break;
             case 'Y':
@@ -70,95 +71,130 @@ bool askQuitQuestion() {
     }
 }
 
-// Asks the quit question; the end of input there, or at the file name of
-// the save it leads to, ends the program without saving.
-bool confirmQuit() {
-    quitting = true;
-    bool quit = askQuitQuestion();
-    quitting = false;
-    return quit;
-}
-
 // Releases what a session holds: the list and the loader's tag stack.
 void releaseSession() {
     releaseContacts();
     stack_init();
 }
 
-// Runs commands until the user quits; the exit status. The flag is set after
-// an add or a remove returns, so a command that the end of input abandoned
-// leaves it as it was.
+// A signal that ends the program (a closed window, SIGTERM, a broken output)
+// stopped the reads: what is unsaved is written to a file of its own, then
+// the program ends by that signal.
+[[noreturn]] void endBySessionSignal() {
+    if (keyboardInput()) {
+        finishPromptLine();  // the message below starts a line of its own
+    }
+    if (save != 0) {
+        rescueUnsavedContacts();
+    }
+    releaseTerminalInput();
+    endBySignal(endingSignal());
+}
+
+// Deals with reads that stopped under a command, every caller below having
+// given up: returns when the command loop goes on, the flag as it was before
+// the command. `asking`: the reads stopped at the quit question or at the
+// save it leads to, where the end of input quits without saving.
+void resumeAfterStop(bool asking) {
+    for (;;) {
+        if (inputStopped() == kInputOpen) {
+            return;
+        }
+        if (inputStopped() == kInputCancelled) {
+            if (endingSignal() != 0) {
+                endBySessionSignal();
+            }
+            // Ctrl-C: the terminal shows ^C where the cursor stood, and
+            // the command prompt comes on a line of its own.
+            printPromptMore("\n");
+            clearInterrupt();
+            resumeInput();
+            return;
+        }
+        // The end of input. Through a pipe or a file the program ends at
+        // once; at a keyboard it is Ctrl-D, which quits as Q does. A cursor
+        // left after a prompt gets its newline first.
+        if (!keyboardInput()) {
+            endOfInput();
+        }
+        finishPromptLine();
+        if (asking || save == 0) {
+            endOfInput();
+        }
+        resumeInput();
+        if (confirmQuit()) {
+            endOfInput();
+        }
+        asking = true;
+    }
+}
+
+// Runs one command. The flag is set after an add or a remove whose reads
+// went on, so that a command given up when they stopped leaves it as it was.
+// True when the user quits.
+bool runCommand(int command) {
+    switch (command) {
+        case 'A':
+        case 'a':
+            Contacts(kAddContact, nullptr);
+            save = inputStopped() == kInputOpen ? 1 : save;
+            break;
+        case 'D':
+        case 'd':
+            Contacts(kDisplayContacts, nullptr);
+            break;
+        case 'V':
+        case 'v':
+            if (saveContacts() != 0) {
+                save = 0;
+            }
+            break;
+        case 'L':
+        case 'l':
+            loadContacts();
+            break;
+        case 'R':
+        case 'r':
+            Contacts(kRemoveContact, nullptr);
+            save = inputStopped() == kInputOpen ? 1 : save;
+            break;
+        case 'S':
+        case 's':
+            Contacts(kSearchContacts, nullptr);
+            break;
+        case 'Q':
+        case 'q':
+            if (save == 0 || confirmQuit()) {
+                return true;
+            }
+            resumeAfterStop(true);
+            break;
+        case '?':
+            printmenu();
+            break;
+        case EOF:
+            break;  // the reads stopped before a command
+        default:
+            std::printf("That is not a valid choice\n");
+            break;
+    }
+    return false;
+}
+
+// Runs commands until the user quits; the exit status. The one command loop:
+// whatever stops the reads comes back here.
 int commandLoop() {
     for (;;) {
+        // A Ctrl-C that came while no read was under way (a display, a save)
+        // has had its effect: the command ended with its output.
+        clearInterrupt();
         printPrompt(kPromptCommand, "What action would you like to perform?\n");
-        switch (readCommand()) {
-            case 'A':
-            case 'a':
-                Contacts(kAddContact, nullptr);
-                save = 1;
-                break;
-            case 'D':
-            case 'd':
-                Contacts(kDisplayContacts, nullptr);
-                break;
-            case 'V':
-            case 'v':
-                if (saveContacts() != 0) {
-                    save = 0;
-                }
-                break;
-            case 'L':
-            case 'l':
-                loadContacts();
-                break;
-            case 'R':
-            case 'r':
-                Contacts(kRemoveContact, nullptr);
-                save = 1;
-                break;
-            case 'S':
-            case 's':
-                Contacts(kSearchContacts, nullptr);
-                break;
-            case 'Q':
-            case 'q':
-                if (save == 0 || confirmQuit()) {
-                    releaseSession();
-                    return 0;
-                }
-                break;
-            case '?':
-                printmenu();
-                break;
-            default:
-                std::printf("That is not a valid choice\n");
-                break;
+        if (runCommand(readCommand())) {
+            releaseSession();
+            return 0;
         }
+        resumeAfterStop(false);
     }
-}
-
-// Quits as Q does once Ctrl-D at a terminal gave up the command under way.
-// Without unsaved changes, or at the quit question and its save, it returns
-// at once; otherwise it asks the quit question. A cursor left after a prompt
-// gets its newline first.
-void quitAtEndOfInput() {
-    finishPromptLine();
-    if (quitting || save == 0 || confirmQuit()) {
-        return;
-    }
-    // The save failed: as after Q, the user is back at the command prompt
-    // with the changes kept. The abandoned reads below this call hold nothing.
-    commandLoop();
-}
-
-// The end of input's hook. At a terminal the end of input is Ctrl-D, which
-// quits as Q does; through a pipe or a file the program ends at once. Either
-// way the session's memory is released before the program ends.
-void endSession() {
-    if (terminalEditing()) {
-        quitAtEndOfInput();
-    }
-    releaseSession();
 }
 
 // The first contact of the list, whose last names Tab completes.
@@ -172,9 +208,9 @@ const Contact* firstListed() {
 // prompt; loading is no change.
 int runShell(const char* file) {
     save = 0;
-    quitting = false;
+    resumeInput();  // a session starts with its reads open
     setLastNameSource(firstListed);
-    setEndOfInputHook(endSession);
+    setEndOfInputHook(releaseSession);
     printmenu();
     if (file != nullptr) {
         loadContactsFrom(file);

@@ -7,12 +7,18 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <readline/tilde.h>
+#include <sys/select.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "console/screen_text.h"
+#include "console/session_signals.h"
 #include "format/heap.h"
 #include "format/records.h"
 
@@ -27,6 +33,8 @@ constexpr int kHistoryKinds = 7;       // kPromptCommand to kPromptFileName
 constexpr int kHistoryLength = 200;    // lines kept per history, the oldest dropped
 constexpr int kPromptTailSize = 1024;  // bytes of the current line kept as the prompt
 constexpr char kNoWordBreaks[] = "";   // the whole line is the word to complete
+constexpr int kRubout = 0x7f;          // DEL: no, at readline's question before a listing
+constexpr int kAbortKey = 0x07;        // Ctrl-G: no, as well
 
 // One kind's history: the lines typed at its prompts, oldest first.
 struct History {
@@ -183,6 +191,136 @@ char** completeLine(const char* text, int /*start*/, int /*end*/) {
     return nullptr;
 }
 
+// The signals readline handles while it reads a line, and the session's:
+// all are blocked between a look at the flags and the wait for a key, which
+// unblocks them atomically.
+sigset_t keySignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGALRM, SIGTSTP, SIGTTIN,
+                       SIGTTOU, SIGWINCH}) {
+        sigaddset(&signals, signal);
+    }
+    return signals;
+}
+
+// Draws the prompt and the line being edited again on the cursor's line,
+// after the program was stopped (Ctrl-Z) and continued (fg): the shell has
+// written its own lines meanwhile.
+void redrawLine() {
+    rl_on_new_line();
+    rl_clear_visible_line();
+    rl_forced_update_display();
+}
+
+// Lets readline act on the signal it caught (for Ctrl-C: "^C" echoed, the
+// line's state freed and the signal handed on to the session's handler; for
+// Ctrl-Z: the terminal restored and the program stopped). False when the
+// line being edited is to be given up for a session signal.
+bool actOnSignal() {
+    int signal = rl_pending_signal();
+    if (signal != 0) {
+        rl_check_signals();
+        if (signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU) {
+            redrawLine();
+        }
+    }
+    return !sessionSignalPending();
+}
+
+// Readline's key reader: one byte of the terminal, waiting with the signals
+// unblocked only inside pselect, so that no signal can slip in between a
+// look at the flags and the wait. READERR gives up the line at once (readline
+// returns null); EOF at the end of the terminal's input.
+int readTerminalKey(FILE* stream) {
+    int fd = fileno(stream);
+    sigset_t signals = keySignals();
+    for (;;) {
+        sigset_t previous;
+        sigprocmask(SIG_BLOCK, &signals, &previous);
+        bool quiet = rl_pending_signal() == 0 && !sessionSignalPending();
+        int ready = 0;
+        if (quiet) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            ready = pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &previous);
+        }
+        int waitError = errno;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (!quiet || (ready < 0 && waitError == EINTR)) {
+            if (!actOnSignal()) {
+                return READERR;
+            }
+            continue;
+        }
+        unsigned char key = 0;
+        ssize_t got = read(fd, &key, 1);
+        if (got == 1) {
+            return key;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return EOF;
+    }
+}
+
+// A malloc'd copy of a candidate as the screen shows it (see screen_text.h);
+// null when there is no memory.
+char* shownCopy(const char* text) {
+    std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(shownLength(text, length) + 1));
+    if (copy != nullptr) {
+        *copyShown(copy, text, length) = '\0';
+    }
+    return copy;
+}
+
+// Asks readline's question before a long listing; true for y, Y or a blank.
+bool listingWanted(int count) {
+    rl_crlf();
+    std::fprintf(rl_outstream, "Display all %d possibilities? (y or n)", count);
+    std::fflush(rl_outstream);
+    for (;;) {
+        int key = rl_read_key();
+        if (key == 'y' || key == 'Y' || key == ' ') {
+            return true;
+        }
+        if (key == 'n' || key == 'N' || key == kRubout || key == kAbortKey || key < 0) {
+            return false;
+        }
+        rl_ding();
+    }
+}
+
+// Readline's listing of the candidates of a Tab, as readline lists them but
+// with control bytes shown as '?': a file's name is data, not a command to
+// the terminal. `matches[0]` is their common start, `count` follow it.
+void listMatches(char** matches, int count, int longest) {
+    if (rl_completion_query_items > 0 && count >= rl_completion_query_items &&
+        !listingWanted(count)) {
+        rl_crlf();
+        rl_forced_update_display();
+        return;
+    }
+    auto** shown =
+        static_cast<char**>(std::calloc(static_cast<std::size_t>(count) + 2, sizeof(char*)));
+    bool copied = shown != nullptr;
+    for (int i = 0; copied && i <= count; ++i) {
+        shown[i] = shownCopy(matches[i]);
+        copied = shown[i] != nullptr;
+    }
+    if (copied) {
+        rl_display_match_list(shown, count, longest);
+    }
+    for (int i = 0; shown != nullptr && i <= count; ++i) {
+        std::free(shown[i]);
+    }
+    std::free(static_cast<void*>(shown));
+    rl_forced_update_display();
+}
+
 // Sets readline up once: the terminal's own streams, the whole line as the
 // word to complete, and no file name completion of its own. Bracketed paste
 // is turned off after the user's inputrc is read: with it, readline ends
@@ -198,6 +336,8 @@ bool setUpReadline() {
     rl_variable_bind("enable-bracketed-paste", "off");
     rl_completer_word_break_characters = kNoWordBreaks;
     rl_attempted_completion_function = completeLine;
+    rl_getc_function = readTerminalKey;
+    rl_completion_display_matches_hook = listMatches;
     using_history();
     return true;
 }
@@ -257,6 +397,15 @@ int terminalByte() {
         return EOF;
     }
     return static_cast<unsigned char>(lineBuffer[linePosition++]);
+}
+
+void noteLineTyped() {
+    promptTailLength = 0;
+    promptTail[0] = '\0';
+}
+
+void dropEditedLine() {
+    linePosition = lineLength;
 }
 
 bool finishPromptLine() {

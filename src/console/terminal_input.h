@@ -28,6 +28,10 @@ bool terminalEditing();
 int terminalByte();
 // Ends a line left after a prompt (one answered with Ctrl-D); false when there was none.
 bool finishPromptLine();
+// Notes that the user's Enter, echoed by the terminal itself, ended the line.
+void noteLineTyped();
+// Drops what is left of the line last edited (a command given up by Ctrl-C).
+void dropEditedLine();
 // Releases the histories and the input buffer.
 void releaseTerminalInput();
 // Where Tab at the search and remove prompts finds the last names: a function

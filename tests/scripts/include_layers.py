@@ -39,13 +39,16 @@ FILE_LAYERS = [
     ("program", ["console/main"]),
     ("query", ["console/query"]),
     ("shell", ["console/shell"]),
-    ("commands", ["console/contact_dialogue", "console/file_commands"]),
+    ("commands", ["console/contact_dialogue", "console/file_commands",
+                  "console/unsaved_rescue"]),
     ("kept files", ["console/file_watch"]),
     ("list", ["console/contact_list", "console/contact_list_internal", "console/contact_batch",
               "console/contact_walk"]),
-    ("console input", ["console/console_input"]),
+    ("console input", ["console/console_input", "console/load_source"]),
     ("end of input", ["console/program_end"]),
     ("terminal", ["console/terminal_input", "console/end_of_input_hook"]),
+    ("screen", ["console/screen_text"]),
+    ("signals", ["console/session_signals"]),
 ]
 
 # Headers that the build writes (src/version.h.in becomes version.h).

@@ -18,7 +18,6 @@ when the cursor stood after a prompt), and the exit status.
   question: a newline, then the end, nothing saved.
 - At the save's file name after N: a newline, then the end, nothing saved.
 - N with a save that fails: back at the command prompt, the changes kept.
-- Ctrl-C at the save's file name: the program ends by SIGINT, no file is left.
 """
 
 import argparse
@@ -36,7 +35,6 @@ PHONE = "Please enter the phone number (no dashes or spaces):"
 ATTRIBUTE_QUESTION = "Would you like to enter another attribute? (Y/N)"
 SEARCH_PROMPT = "Enter the last name of the Contact you wish to find:"
 REMOVE_PROMPT = "Enter the last name of the Contact you wish to remove:"
-SIGINT_STATUS = 130  # how the shell reports a program ended by SIGINT
 MIRA_SAVED = (
     "<contacts>\n"
     "\t<contact>\n"
@@ -155,20 +153,6 @@ def failed_save_after_no(program, folder, sockets):
         expect_end(term, folder, "y")
 
 
-def interrupted_save(program, folder, sockets):
-    with Session(program, folder, sockets) as term:
-        add_mira(term)
-        term.answer(COMMAND, "v")
-        term.wait_for(SAVE_PROMPT)
-        term.type_text("saved.xml")
-        term.wait_for_echo("saved.xml")
-        term.keys("C-c")
-        status, shown = term.wait_for_exit()
-        expect_equal("exit status", status, SIGINT_STATUS)
-        expect_equal("the screen at the end", shown, "saved.xml^C")
-        expect_equal("files left", os.listdir(folder), [])
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, type=pathlib.Path)
@@ -184,7 +168,6 @@ def main():
         ("search prompt, then the quit question", at_search_prompt_then_question),
         ("file name after N", at_file_name_after_no),
         ("failed save after N", failed_save_after_no),
-        ("Ctrl-C at the file name", interrupted_save),
     ])
 
 

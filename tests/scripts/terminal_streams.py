@@ -5,8 +5,10 @@
 With only one of them a terminal (a pseudo-terminal here) and the other a pipe, the
 program must read and print exactly as through two pipes: the same bytes out, no
 readline echo or control sequences, and a typed Left arrow reaching the program as the
-bytes ESC [ D, which the checked line refuses for its '['. Through a pipe the end of
-input ends the program at once, whatever the unsaved changes.
+bytes ESC [ D, which the checked line refuses for its '['. With standard input a pipe
+the end of input ends the program at once, whatever the unsaved changes; with a
+keyboard on standard input, Ctrl-D asks the quit question first, and a second Ctrl-D
+there ends the program without saving, after the newline that ends the question.
 """
 
 import argparse
@@ -34,6 +36,7 @@ EXPECTED = (MENU + COMMAND + b"Please enter a Contact to add:\nPlease enter the 
             b"Invalid characters.  Please re-enter: "
             b"Please enter the first name:\nPlease enter the phone number (no dashes or spaces):\n"
             b"Would you like to enter another attribute? (Y/N)" + COMMAND)
+QUIT_QUESTION = b"You have unsaved changes to your contacts.  Quit without saving? (Y/N):"
 
 
 def raw_pty():
@@ -52,8 +55,9 @@ def input_from_terminal(program, folder):
     process = subprocess.Popen([program], stdin=slave, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, cwd=folder, env=clean_env())
     os.close(slave)
-    # Typed into the terminal's line mode; the final Ctrl-D ends its input.
-    os.write(master, TYPED + b"\x04")
+    # Typed into the terminal's line mode; the first Ctrl-D ends the command
+    # prompt's read, the second the quit question's.
+    os.write(master, TYPED + b"\x04\x04")
     try:
         out, _ = process.communicate(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -104,15 +108,16 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     failed = 0
-    for name, run in (("input from a terminal", input_from_terminal),
-                      ("output to a terminal", output_to_terminal)):
+    for name, run, expected in (
+            ("input from a terminal", input_from_terminal, EXPECTED + QUIT_QUESTION + b"\n"),
+            ("output to a terminal", output_to_terminal, EXPECTED)):
         with tempfile.TemporaryDirectory(prefix="streams-") as folder:
             out, status = run(program, folder)
-        if out == EXPECTED and status == 0:
+        if out == expected and status == 0:
             print(f"{name}: passed")
             continue
         failed += 1
-        print(f"{name}: FAILED: status {status}, output\n{out!r}\ninstead of\n{EXPECTED!r}")
+        print(f"{name}: FAILED: status {status}, output\n{out!r}\ninstead of\n{expected!r}")
     sys.exit(1 if failed else 0)
 
 

@@ -59,6 +59,7 @@ void feedStdin(const std::string& bytes) {
     ASSERT_EQ(std::fclose(file), 0);
     ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
     std::clearerr(stdin);
+    resumeInput();         // the console's reads start afresh on the new input
     unlink(path.c_str());  // stays readable while open
 }
 
@@ -69,6 +70,7 @@ void feedFailingStdin() {
     ASSERT_NE(mkdtemp(path.data()), nullptr);
     ASSERT_NE(std::freopen(path.data(), "r", stdin), nullptr);
     std::clearerr(stdin);
+    resumeInput();
     rmdir(path.data());
 }
 

@@ -38,6 +38,8 @@ WRAPPED_WAIT = 60.0  # the same bound under a wrapper such as valgrind
 POLL = 0.05  # seconds between two looks at the screen
 WIDTH, HEIGHT = 100, 40
 SESSION = "contacts"
+PROMPT = "$ "  # the interactive shell's prompt, in sessions with job control
+STATUS_LINE = "printf '[contacts ended with status %s]\\n' \"$?\""  # typed at that prompt
 EXITED = "[contacts ended with status %s]"  # the shell's line after the program ends
 EXITED_LINE = re.compile(r"\[contacts ended with status (\d+)\]")
 WRAPPER_ERROR_STATUS = 99
@@ -69,7 +71,13 @@ def wait_bound():
 class Terminal:
     """One tmux server with one pane running the program."""
 
-    def __init__(self, program, folder, sockets, arguments=()):
+    def __init__(self, program, folder, sockets, arguments=(), pipe_to=None, job_control=False):
+        """`pipe_to`: a shell command that the program's standard output is piped into,
+        as in `contacts | tee log`; the status shown is the program's own. `job_control`:
+        the pane runs an interactive bash, at whose prompt (PROMPT) the caller starts the
+        program by typing `self.command_line` (and asks for its status with STATUS_LINE
+        once it has ended)."""
+        self.program = str(program)
         self.socket = f"contacts-{os.getpid()}-{secrets.token_hex(4)}"
         self.env = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
         self.env["TMUX_TMPDIR"] = str(sockets)  # the socket goes with the run's folders
@@ -95,6 +103,14 @@ class Terminal:
         # The shell's own trap keeps it alive through Ctrl-C, while the program, as
         # any command a shell starts, gets SIGINT with its default action.
         command = f"trap : INT; {shlex.join(words)}; printf '{EXITED}\\n' \"$?\""
+        if pipe_to is not None:
+            # Ctrl-C reaches every program of the pipeline; bash tells the first one's status.
+            command = shlex.join(["bash", "-c", f"trap : INT; {shlex.join(words)} | {pipe_to}; "
+                                  f"printf '{EXITED}\\n' \"${{PIPESTATUS[0]}}\""])
+        self.command_line = shlex.join(words)
+        if job_control:
+            self.env["PS1"] = PROMPT
+            command = f"PS1={shlex.quote(PROMPT)} exec bash --norc --noprofile -i"
         try:
             self.tmux("new-session", "-d", "-s", SESSION, "-x", str(WIDTH), "-y", str(HEIGHT),
                       "-c", str(folder), command)
@@ -188,6 +204,28 @@ class Terminal:
                 raise Failure(f"the program did not start reading a line within {wait_bound()} s")
             time.sleep(POLL)
 
+    def wait_for_line_mode(self):
+        """Waits until the terminal is back in its line mode: the program has taken the
+        line it read and works on it."""
+        deadline = time.monotonic() + wait_bound()
+        while True:
+            fd = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+            try:
+                local_modes = termios.tcgetattr(fd)[3]
+            finally:
+                os.close(fd)
+            if local_modes & termios.ICANON:
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"the terminal did not come back to its line mode within "
+                              f"{wait_bound()} s")
+            time.sleep(POLL)
+
+    def press(self, *names):
+        """Presses keys at once, whatever the program does: for a program that reads no
+        line (a load under way) or reads without line editing."""
+        self.tmux("send-keys", "-t", SESSION, *names)
+
     def type_text(self, text):
         """Types `text` as it stands, without Enter, once the program reads a line."""
         self.wait_for_line_editor()
@@ -225,6 +263,55 @@ class Terminal:
                 raise Failure(f"the program still runs {wait_bound()} s after its last answer")
             time.sleep(POLL)
 
+    def pane_processes(self):
+        """The process ids of the pane's shell and of everything it started."""
+        found = [int(self.tmux("display-message", "-p", "-t", SESSION, "#{pane_pid}").strip())]
+        for pid in found:
+            for task in (pathlib.Path("/proc") / str(pid) / "task").glob("*"):
+                try:
+                    found += [int(child) for child in (task / "children").read_text().split()]
+                except OSError:
+                    continue
+        return found
+
+    def program_pid(self, wait=True):
+        """The process id of the program (of the wrapper running it), found among the
+        pane's processes by its command line; without `wait`, None when none runs now."""
+        deadline = time.monotonic() + wait_bound()
+        while True:
+            for pid in self.pane_processes():
+                try:
+                    words = (pathlib.Path("/proc") / str(pid) / "cmdline").read_bytes().split(b"\0")
+                except OSError:
+                    continue
+                if self.program.encode() in words:
+                    return pid
+            if not wait:
+                return None
+            if time.monotonic() > deadline:
+                raise Failure(f"no process of the pane runs {self.program}")
+            time.sleep(POLL)
+
+    def wait_until_blocked(self, syscalls=(0,)):
+        """Waits until the program sleeps in one of `syscalls` (by number: 0 read, 1 write,
+        257 openat, 7 poll, 271 ppoll, 270 pselect6), so that a signal sent now finds it
+        waiting there. False when the program ends first."""
+        path = pathlib.Path("/proc") / str(self.program_pid()) / "syscall"
+        deadline = time.monotonic() + wait_bound()
+        while True:
+            try:
+                first = path.read_text().split()[0]
+            except (OSError, IndexError):
+                first = ""
+            if process_gone(path.parent):
+                return False
+            if first.isdigit() and int(first) in syscalls:
+                return True
+            if time.monotonic() > deadline:
+                raise Failure(f"the program did not wait in {syscalls} within {wait_bound()} s "
+                              f"(last seen: {first!r})")
+            time.sleep(POLL)
+
     def wrapper_log(self):
         return self.log.read_text() if self.log.exists() else ""
 
@@ -235,6 +322,14 @@ class Terminal:
                            timeout=WAIT)
         except subprocess.TimeoutExpired:
             print(f"tmux -L {self.socket} kill-server: no answer within {WAIT} s")
+
+
+def process_gone(folder):
+    """Whether the process of /proc/PID `folder` has ended (or is a zombie)."""
+    try:
+        return (folder / "stat").read_text().split()[2] == "Z"
+    except (OSError, IndexError):
+        return True
 
 
 def expect_equal(what, actual, expected):
@@ -267,8 +362,8 @@ def run_sessions(program, sessions):
 class Session:
     """A Terminal for the length of a with block; on a failure it prints the screen."""
 
-    def __init__(self, program, folder, sockets, arguments=()):
-        self.term = Terminal(program, folder, sockets, arguments)
+    def __init__(self, program, folder, sockets, arguments=(), **options):
+        self.term = Terminal(program, folder, sockets, arguments, **options)
 
     def __enter__(self):
         return self.term
