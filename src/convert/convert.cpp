@@ -19,7 +19,13 @@ FILE* messages = nullptr;       // where report lines go; null until beginReport
 long fieldsLeftOut = 0;         // fields reported as left out
 long fieldsCut = 0;             // fields reported as cut
 long contactsReported = 0;      // whole-contact reports (a card never closed)
+bool notUtf8Reported = false;   // the input's text was read as windows-1252
+// The start of a last name that was left out, shown in its place: draftField
+// sets it, keepDraft clears it.
+const ContactDraft* lastNameDraft = nullptr;  // the draft whose last name it is; null for none
+char lastNameShown[kTextLimit + 1] = "";      // its first bytes, NUL-terminated
 
+constexpr std::size_t kShownLastName = 25;     // bytes of a left-out last name a report shows
 constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7f;
@@ -47,6 +53,11 @@ void printField(const ContactDraft* draft, int field) {
 void printReportStart(const ContactDraft* draft, long line) {
     endProgress();  // the line is drawn again at its next turn
     std::fprintf(messages, "%s:%ld: ", reportInput, line);
+    if (draft == lastNameDraft && draft->fields[kLastNameField] != nullptr &&
+        draft->fields[kLastNameField][0] == '\0') {
+        printOnLine(lastNameShown, std::strlen(lastNameShown));
+        std::fputs("...", messages);
+    }
     printField(draft, kLastNameField);
     std::fputs(", ", messages);
     printField(draft, kFirstNameField);
@@ -88,6 +99,17 @@ Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
     return fit;
 }
 
+// Keeps the start of a last name that is left out, for the reports about
+// its contact; `length` 0 when it is kept.
+void noteLastName(const ContactDraft* draft, const char* bytes, std::size_t length) {
+    lastNameDraft = length > 0 ? draft : nullptr;
+    std::size_t shown = cutLength(bytes, length, kShownLastName);
+    if (shown > 0) {
+        std::memcpy(lastNameShown, bytes, shown);
+    }
+    lastNameShown[shown] = '\0';
+}
+
 }  // namespace
 
 void beginReport(const char* inputName, bool cut, FILE* stream) {
@@ -97,6 +119,15 @@ void beginReport(const char* inputName, bool cut, FILE* stream) {
     fieldsLeftOut = 0;
     fieldsCut = 0;
     contactsReported = 0;
+    notUtf8Reported = false;
+    lastNameDraft = nullptr;
+}
+
+void reportNotUtf8() {
+    if (!notUtf8Reported) {
+        notUtf8Reported = true;
+        reportMessage("not UTF-8, read as windows-1252");
+    }
 }
 
 void reportMessage(const char* message) {
@@ -135,6 +166,15 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
         case FieldReason::kExtraCell:
             std::fputs(" extra cell, left out\n", messages);
             break;
+        case FieldReason::kNameTooLong:
+            std::fprintf(messages, " name longer than %zu bytes, left out\n", limit);
+            break;
+        case FieldReason::kUri:
+            std::fputs(" uri value, left out\n", messages);
+            break;
+        case FieldReason::kTypesLeftOut:
+            std::fprintf(messages, " name longer than %zu bytes, its types left out\n", limit);
+            break;
     }
     if (reason == FieldReason::kCut) {
         ++fieldsCut;
@@ -150,7 +190,7 @@ void reportContact(const ContactDraft* draft, long line, const char* what) {
 }
 
 bool anythingReported() {
-    return fieldsLeftOut + fieldsCut + contactsReported > 0;
+    return fieldsLeftOut + fieldsCut + contactsReported > 0 || notUtf8Reported;
 }
 
 void printSummary(long contacts) {
@@ -179,6 +219,9 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
     const FixedElement& fixed = kFixedElements[field];
     auto limit = static_cast<std::size_t>(fixed.limit);
     Fit fit = fitText(bytes, length, limit);
+    if (field == kLastNameField) {
+        noteLastName(draft, bytes, fit.fits ? 0 : length);
+    }
     if (fit.reported) {
         reportField(draft, line, fixed.name, static_cast<std::size_t>(fixed.length), fit.reason,
                     fit.reason == FieldReason::kCut ? fit.kept : limit);
@@ -199,7 +242,7 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
         return true;
     }
     if (nameLength > kTagNameLimit) {
-        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kTagNameLimit);
+        reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
         return true;
     }
     char* nameText = copyText(name, nameLength);
@@ -236,6 +279,7 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
 }
 
 bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress) {
+    lastNameDraft = nullptr;
     Contact* contact = finishDraft(draft);
     if (contact == nullptr || !keepContact(batch, contact)) {
         return false;

@@ -39,7 +39,10 @@ enum class FieldReason {
     kNameNotAllowed,  // an attribute name that does not read back, left out
     kOverAttributes,  // the 26th attribute or later, left out
     kBinary,          // a binary value (or a NUL byte), left out
-    kExtraCell        // a CSV cell beyond the header, left out
+    kExtraCell,       // a CSV cell beyond the header, left out
+    kNameTooLong,     // an attribute name over its limit, left out
+    kUri,             // a PHOTO, LOGO, SOUND or KEY given by its URI, left out
+    kTypesLeftOut     // a typed name over its limit: the bare name kept, its types left out
 };
 
 // The program's name, which begins a message about a whole input or output.
@@ -54,6 +57,9 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
                  FieldReason reason, std::size_t limit);
 // Prints a report line about a whole contact, such as a card never closed.
 void reportContact(const ContactDraft* draft, long line, const char* what);
+// Prints "contacts-convert: INPUT: not UTF-8, read as windows-1252" the
+// first time it is called for an input, which counts as reported.
+void reportNotUtf8();
 // Whether anything was reported since beginReport.
 bool anythingReported();
 // Prints "converted N contacts; M fields left out, K cut".

@@ -9,6 +9,9 @@
 #include "convert/convert.h"
 #include "convert/convert_progress.h"
 #include "convert/formats.h"
+#include "convert/text_encoding.h"
+#include "convert/vcard_writer.h"
+#include "convert/vocabulary.h"
 #include "format/contacts_file_reader.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
@@ -23,7 +26,8 @@ constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
 constexpr int kFormatListSize = 128;  // the formats' names, as the usage error lists them
 constexpr char kUsage[] =
-    "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
+    "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] [--charset NAME] "
+    "[--vcard-version V] INPUT OUTPUT";
 
 // What the command line asks for.
 struct Request {
@@ -45,12 +49,14 @@ void printHelp() {
         "%s\n"
         "       contacts-convert --help | --version\n"
         "Converts a contact list between FORMATs: contacts (the file of the contacts\n"
-        "program), vcard and csv. Without --from or --to, a format comes from the\n"
-        "file name's extension: .xml, .vcf or .vcard, .csv. '-' is standard input or\n"
-        "output, whose format must be named.\n"
-        "  --from FORMAT  the input's format\n"
-        "  --to FORMAT    the output's format\n"
-        "  --cut          cut a text over its limit instead of leaving it out\n"
+        "program), vcard (or vcf) and csv. Without --from or --to, a format comes\n"
+        "from the file name's extension: .xml, .vcf or .vcard, .csv. '-' is standard\n"
+        "input or output, whose format must be named.\n"
+        "  --from FORMAT     the input's format\n"
+        "  --to FORMAT       the output's format\n"
+        "  --cut             cut a text over its limit instead of leaving it out\n"
+        "  --charset NAME    the input's character set, where it names none\n"
+        "  --vcard-version V the vCard version written: 4.0 (the default), 3.0 or 2.1\n"
         "Exit status: 0 all converted; 1 converted, with fields left out or cut;\n"
         "2 nothing written.\n",
         kUsage);
@@ -69,21 +75,6 @@ int failure(const char* name, const char* what) {
     return kStatusFailed;
 }
 
-// Takes the value of --from or --to, as the next argument or after '='.
-bool takeFormat(int argc, char** argv, int* index, const char* option,
-                const ConvertFormat** format) {
-    const char* arg = argv[*index];
-    std::size_t length = std::strlen(option);
-    const char* value = nullptr;
-    if (arg[length] == '=') {
-        value = arg + length + 1;
-    } else if (*index + 1 < argc) {
-        value = argv[++*index];
-    }
-    *format = value != nullptr ? formatNamed(value) : nullptr;
-    return *format != nullptr;
-}
-
 bool isOption(const char* arg, const char* option) {
     std::size_t length = std::strlen(option);
     return std::strncmp(arg, option, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
@@ -91,6 +82,49 @@ bool isOption(const char* arg, const char* option) {
 
 constexpr int kProceed = -1;      // no status yet: the run goes on
 constexpr int kNotAnOption = -2;  // the argument is a file name
+
+// The value of an option, as the next argument or after '='; null when
+// there is none.
+const char* optionValue(int argc, char** argv, int* index, const char* option) {
+    const char* arg = argv[*index];
+    std::size_t length = std::strlen(option);
+    if (arg[length] == '=') {
+        return arg + length + 1;
+    }
+    return *index + 1 < argc ? argv[++*index] : nullptr;
+}
+
+// Takes the value of --from or --to.
+bool takeFormat(int argc, char** argv, int* index, const char* option,
+                const ConvertFormat** format) {
+    const char* value = optionValue(argc, argv, index, option);
+    *format = value != nullptr ? formatNamed(value) : nullptr;
+    return *format != nullptr;
+}
+
+// Takes --charset NAME and --vcard-version V; the status to end with, or kProceed.
+int takeTextOption(int argc, char** argv, int* index) {
+    if (isOption(argv[*index], "--charset")) {
+        const char* name = optionValue(argc, argv, index, "--charset");
+        if (name == nullptr) {
+            return usageError("--charset needs a NAME", "");
+        }
+        return setInputCharset(name) ? kProceed : usageError("unknown character set ", name);
+    }
+    const char* version = optionValue(argc, argv, index, "--vcard-version");
+    constexpr struct {
+        const char* name;
+        VcardVersion version;
+    } kVersions[] = {
+        {"4.0", VcardVersion::k40}, {"3.0", VcardVersion::k30}, {"2.1", VcardVersion::k21}};
+    for (const auto& known : kVersions) {
+        if (version != nullptr && std::strcmp(version, known.name) == 0) {
+            setVcardVersion(known.version);
+            return kProceed;
+        }
+    }
+    return usageError("--vcard-version needs 4.0, 3.0 or 2.1", "");
+}
 
 // The option at argv[*index]: kProceed when taken, kNotAnOption for a file
 // name, else the status to end with.
@@ -119,6 +153,9 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
             return usageError(from ? "--from" : "--to", detail);
         }
         return kProceed;
+    }
+    if (isOption(arg, "--charset") || isOption(arg, "--vcard-version")) {
+        return takeTextOption(argc, argv, index);
     }
     if (arg[0] == '-' && arg[1] != '\0') {
         return usageError("unknown option ", arg);
@@ -189,9 +226,20 @@ bool writeOutput(FILE* out, void* context) {
     return conversion->to->write(out, batch.contacts, batch.count, showProgress);
 }
 
-// Reads the whole input into `batch`; a status to end with, or kProceed.
+// Reads the whole input into `batch`, after the pass that decodes it into
+// UTF-8; a status to end with, or kProceed.
 int readInput(FILE* in, const Request& request, ContactBatch* batch) {
-    switch (request.from->read(in, batch, showProgress)) {
+    PreparedInput prepared{};
+    beginProgress(in);
+    if (!prepareInput(in, request.from->text, &prepared)) {
+        finishInput(&prepared);
+        return kStatusFailed;  // after its message
+    }
+    progressReadingFrom(prepared.stream);
+    ReadResult result = request.from->read(prepared.stream, batch, showProgress);
+    finishInput(&prepared);
+    releaseCharsets();
+    switch (result) {
         case ReadResult::kRead:
             return kProceed;
         case ReadResult::kNoContacts:
@@ -249,7 +297,6 @@ int convert(const Request& request) {
         return kStatusFailed;
     }
     beginReport(request.input, request.cut, stderr);
-    beginProgress(in);
     ContactBatch batch{nullptr, 0, 0};
     int status = readInput(in, request, &batch);
     if (in != stdin) {

@@ -23,9 +23,21 @@ ReadResult readContactsInput(FILE* in, ContactBatch* batch, ProgressReport /*pro
 }
 
 constexpr ConvertFormat kFormats[] = {
-    {"contacts", {".xml", nullptr}, readContactsInput, writeContactArray, nullptr},
-    {"vcard", {".vcf", ".vcard"}, readVcards, writeVcards, "no BEGIN:VCARD found"},
-    {"csv", {".csv", nullptr}, readCsv, writeCsv, "no header row"},
+    {"contacts",
+     nullptr,
+     {".xml", nullptr},
+     readContactsInput,
+     writeContactArray,
+     nullptr,
+     InputText::kAsIs},
+    {"vcard",
+     "vcf",
+     {".vcf", ".vcard"},
+     readVcards,
+     writeVcards,
+     "no BEGIN:VCARD found",
+     InputText::kPerValue},
+    {"csv", nullptr, {".csv", nullptr}, readCsv, writeCsv, "no header row", InputText::kWhole},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
@@ -33,7 +45,8 @@ constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
 const ConvertFormat* formatNamed(const char* name) {
     for (const ConvertFormat& format : kFormats) {
-        if (std::strcmp(name, format.name) == 0) {
+        if (std::strcmp(name, format.name) == 0 ||
+            (format.otherName != nullptr && std::strcmp(name, format.otherName) == 0)) {
             return &format;
         }
     }

@@ -6,17 +6,20 @@
 #include <cstddef>
 
 #include "convert/convert.h"
+#include "convert/text_encoding.h"
 
 constexpr int kMostExtensions = 2;  // file name endings one format may have
 
 // One format the converter knows.
 struct ConvertFormat {
     const char* name;                         // as given to --from and --to
+    const char* otherName;                    // another name it goes by there; null for none
     const char* extensions[kMostExtensions];  // file name endings, any case; null when fewer
     FormatReader read;                        // reads a whole input
     FormatWriter write;                       // writes the contacts read
     const char* noContacts;  // the message for an input with nothing of the format;
                              // null when the reader gives its own (kRefused)
+    InputText text;          // how much of its input is decoded before its reader
 };
 
 // The format named `name`, or null.

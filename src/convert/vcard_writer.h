@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing contacts as vCard 4.0.
+// Writing contacts as vCard 4.0, 3.0 or 2.1.
 #pragma once
 
 #include <cstdio>
 
 #include "convert/convert.h"
+#include "convert/vocabulary.h"
 #include "format/records.h"
 
-// Writes `count` contacts as vCard 4.0 cards (CRLF, folded at 75 octets, text
-// escapes), as a FormatWriter (see convert.h); it needs no memory.
+// Sets the version the cards are written in; 4.0 until it is called.
+void setVcardVersion(VcardVersion version);
+// Writes `count` contacts as cards of the version set (CRLF; 4.0 and 3.0
+// folded at 75 octets), as a FormatWriter (see convert.h); it needs no memory.
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress);
+// Writes one contact as one card, as writeVcards writes each; see ferror.
+void writeVcard(FILE* out, const Contact* contact);
