@@ -370,6 +370,35 @@ VCARD_WRITING = [
      b"\r\nEND:VCARD\r\n"),
 ]
 
+# (name, --vcard-version, contacts file, the vCard written)
+VCARD_VERSIONS = [
+    ("4.0: N's parts and the phone's types folded back, types and exact names as parameters",
+     "4.0", xml(C("Lee", "Ann", "1", ("prefix", "Dr."), ("middle name", "Bo"), ("phone type", "cell"),
+                  ("email work", "a@b"), ("Email", "c@d"), ("tel home,fax", "2"), ("suffix", "Jr."),
+                  ("gender", "F"), ("kind", "x"))),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nN:Lee;Ann;Bo;Dr.;\r\nTEL;TYPE=cell;PREF=1:1\r\n"
+     b"EMAIL;TYPE=work:a@b\r\nEMAIL;X-CONTACTS-NAME=\"Email\":c@d\r\nTEL;TYPE=home,fax:2\r\n"
+     b'X-CONTACTS;NAME="suffix":Jr.\r\nGENDER:F\r\nX-CONTACTS;NAME="kind":x\r\nEND:VCARD\r\n'),
+    ("4.0: a CR, which no escape carries, makes a value quoted-printable",
+     "4.0", xml(C("Lee", "", "", ("note", "a\rb\n=é"))),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\n"
+     b"NOTE;ENCODING=QUOTED-PRINTABLE:a=0Db\\n=3D=C3=A9\r\nEND:VCARD\r\n"),
+    ("3.0: TYPE=pref, and the properties 3.0 lacks as X-CONTACTS",
+     "3.0", xml(C("Lee", "Ann", "1", ("phone type", "cell,voice"), ("gender", "F"), ("nickname", "A"))),
+     b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nTEL;TYPE=cell,voice,pref:1\r\n"
+     b'X-CONTACTS;NAME="gender":F\r\nNICKNAME:A\r\nEND:VCARD\r\n'),
+    ("2.1: bare PREF, one TYPE each, quoted-printable UTF-8 on one line, never folded",
+     "2.1", xml(C("Müller", "", "1", ("phone type", "work,fax"), ("note", "x" * 4 + "\n" + "ü" * 10),
+                  ("nickname", "N"), ("org", "a,b;c\\"))),
+     b"BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller\r\n"
+     b"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;;;;\r\nTEL;TYPE=work;TYPE=fax;PREF:1\r\n"
+     b"NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + b"x" * 4 + b"=0A" + b"=C3=BC" * 10 +
+     b'\r\nX-CONTACTS;NAME="nickname":N\r\nORG:a\\,b\\;c\\\\\r\nEND:VCARD\r\n'),
+    ("a text that is no UTF-8 is written as windows-1252 reads it, reported",
+     "4.0", xml(C(b"\x80\xe9".decode("latin-1"))).replace("\u0080\u00e9".encode(), b"\x80\xe9"),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xe2\x82\xac\xc3\xa9\r\nN:\xe2\x82\xac\xc3\xa9;;;;\r\nEND:VCARD\r\n"),
+]
+
 CSV_WRITING = [
     ("columns by first appearance, as many as the most in one contact; quoting",
      xml(C("Lee", "Ann", "1", ("b", "x"), ("a", "y"), ("b", "z")),
@@ -400,6 +429,12 @@ COMMAND_LINE = [
      {"in.vcf": A_LIST}),
     ("-- ends the options", ["--", "-a.xml", "b.vcf"], {"-a.xml": A_LIST}, b"", b"", summary(1),
      0, {"-a.xml": A_LIST, "b.vcf": A_CARD}),
+    ("vcf wherever vcard is", ["--from", "contacts", "--to", "vcf", "-", "-"], {}, A_LIST, A_CARD,
+     summary(1), 0, None),
+    ("--charset with an unknown NAME", ["--charset", "no-such-set", "a.csv", "b.xml"], {}, b"", b"",
+     "contacts-convert: unknown character set no-such-set; " + USAGE, 2, None),
+    ("--vcard-version of no version", ["--vcard-version=5.0", "a.xml", "b.vcf"], {}, b"", b"",
+     "contacts-convert: --vcard-version needs 4.0, 3.0 or 2.1; " + USAGE, 2, None),
     ("--help", ["--help"], {}, b"", None, "", 0, None),
     ("--version", ["--version"], {}, b"", b"contacts-convert 1.1.0\n", "", 0, None),
     ("no arguments", [], {}, b"", b"",
@@ -518,6 +553,18 @@ class Tables:
                 faults.append("%s %r, expected %r" % (target, after.get(target), expected))
             self.check(table, name, faults)
 
+    def versions(self):
+        for name, version, data, expected in VCARD_VERSIONS:
+            result, after = self.run(["--vcard-version", version, "in.xml", "out.vcf"],
+                                     {"in.xml": data})
+            utf8 = b"\x80" not in data
+            faults = self.compare(result, ("" if utf8 else
+                                           "contacts-convert: in.xml: not UTF-8, read as windows-1252\n")
+                                  + summary(1), 0 if utf8 else 1)
+            if after.get("out.vcf") != expected:
+                faults.append("out.vcf %r, expected %r" % (after.get("out.vcf"), expected))
+            self.check("vCard versions", name, faults)
+
     def command_line(self):
         for name, args, files, stdin, stdout, stderr, status, expected in COMMAND_LINE:
             result, after = self.run(args, files, stdin)
@@ -550,6 +597,7 @@ def main(argv):
         tables.reading("--cut", CUT, "in.vcf", ["--cut"])
         tables.reading("CSV reading", CSV_READING, "in.csv")
         tables.writing("vCard writing", VCARD_WRITING, "out.vcf")
+        tables.versions()
         tables.writing("CSV writing", CSV_WRITING, "out.csv")
         tables.command_line()
         tables.huge_lines()
