@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "convert/convert_progress.h"
 #include "convert/formats.h"
+#include "convert/input_decoding.h"
 #include "convert/text_encoding.h"
 #include "convert/vcard_writer.h"
 #include "convert/vocabulary.h"

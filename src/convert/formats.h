@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "convert/convert.h"
-#include "convert/text_encoding.h"
+#include "convert/input_decoding.h"
 
 constexpr int kMostExtensions = 2;  // file name endings one format may have
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every encoding in, UTF-8 out: the pass before the readers, and the values
-// of a vCard in the character set they name.
+// Every encoding in, UTF-8 out: the check for UTF-8, windows-1252, and the
+// character sets that --charset and a vCard's values name.
 #include "convert/text_encoding.h"
 
 #include <iconv.h>
@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kCharsetNameSize = 64;  // longest character set name taken, with its NUL
 
 // The pass's state for one run. setInputCharset sets `namedCharset`;
-// prepareInput sets `inputWide`; converterFor keeps `cached`.
+// setInputWide sets `inputWide`; converterFor keeps `cached`.
 char namedCharset[kCharsetNameSize] = "";  // --charset's name; empty when none was given
 bool inputWide = false;                    // the input was UTF-16 or UTF-32, now UTF-8
 
@@ -27,17 +27,7 @@ struct CachedConverter {
 };
 CachedConverter cached{"", nullptr};
 
-constexpr std::size_t kSniffSize = 4096;      // bytes read to learn the input's encoding
-constexpr std::size_t kReadChunk = 1U << 16;  // bytes read at a time once it is known
-constexpr std::size_t kUtf8Growth = 4;        // most UTF-8 bytes one input byte can become
-constexpr unsigned kReplacement = 0xfffd;     // what a broken UTF-16 or UTF-32 unit becomes
-constexpr unsigned kSurrogateFirst = 0xd800;
-constexpr unsigned kLowSurrogateFirst = 0xdc00;
-constexpr unsigned kSurrogateLast = 0xdfff;
-constexpr unsigned kLastCodePoint = 0x10ffff;
-constexpr unsigned kSurrogateBits = 10;
-constexpr unsigned kSurrogateBase = 0x10000;
-constexpr unsigned kLowTenBits = 0x3ff;
+constexpr std::size_t kUtf8Growth = 4;  // most UTF-8 bytes one input byte can become
 constexpr unsigned kTwoByteFirst = 0x80;
 constexpr unsigned kThreeByteFirst = 0x800;
 constexpr unsigned kFourByteFirst = 0x10000;
@@ -48,7 +38,13 @@ constexpr unsigned kLead3 = 0xe0;
 constexpr unsigned kLead4 = 0xf0;
 constexpr unsigned char kC1First = 0x80;
 constexpr unsigned char kC1Last = 0x9f;
-constexpr int kBitsPerByte = 8;
+constexpr unsigned kBitsPerContinuation = 6;
+constexpr unsigned kFirstLead2 = 0xc2;     // lower leads are overlong
+constexpr unsigned kPastLead4 = 0xf5;      // past U+10FFFF
+constexpr unsigned kLowestAfterE0 = 0xa0;  // below: overlong three bytes
+constexpr unsigned kSurrogateLead = 0xed;  // with kLowestAfterE0 and above: a surrogate
+constexpr unsigned kLowestAfterF0 = 0x90;  // below: overlong four bytes
+constexpr unsigned kLastLead4 = 0xf4;      // with kLowestAfterF0 and above: past U+10FFFF
 
 // windows-1252's bytes 0x80 to 0x9f, as the WHATWG Encoding Standard maps
 // them: the five it leaves unassigned are the C1 controls of the same value.
@@ -63,9 +59,6 @@ constexpr const char* kUtf8Labels[] = {"utf-8", "utf8", "unicode-1-1-utf-8"};
 constexpr const char* kWindows1252Labels[] = {
     "windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "latin1",
     "l1",           "ascii",  "us-ascii", "iso-ir-100", "cp819",     "ibm819"};
-
-// The encodings a byte-order mark, or its absence, tells.
-enum class Wide { kNone, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
 bool isLabel(const char* name, std::size_t length, const char* const* labels, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -85,119 +78,20 @@ bool isWindows1252Label(const char* name, std::size_t length) {
                    sizeof kWindows1252Labels / sizeof kWindows1252Labels[0]);
 }
 
-bool appendCodePoint(ByteBuffer* out, unsigned code) {
-    char bytes[4];
-    int length = 0;
+// Writes the UTF-8 of `code` into `out` (room for 4); its length.
+std::size_t encodeUtf8(unsigned code, char* out) {
     if (code < kTwoByteFirst) {
-        bytes[length++] = static_cast<char>(code);
-    } else if (code < kThreeByteFirst) {
-        bytes[length++] = static_cast<char>(kLead2 | (code >> 6U));
-        bytes[length++] = static_cast<char>(kContinuation | (code & kSixBits));
-    } else if (code < kFourByteFirst) {
-        bytes[length++] = static_cast<char>(kLead3 | (code >> 12U));
-        bytes[length++] = static_cast<char>(kContinuation | ((code >> 6U) & kSixBits));
-        bytes[length++] = static_cast<char>(kContinuation | (code & kSixBits));
-    } else {
-        bytes[length++] = static_cast<char>(kLead4 | (code >> 18U));
-        bytes[length++] = static_cast<char>(kContinuation | ((code >> 12U) & kSixBits));
-        bytes[length++] = static_cast<char>(kContinuation | ((code >> 6U) & kSixBits));
-        bytes[length++] = static_cast<char>(kContinuation | (code & kSixBits));
+        out[0] = static_cast<char>(code);
+        return 1;
     }
-    return appendBytes(out, bytes, static_cast<std::size_t>(length));
-}
-
-// The byte-order mark at the start, or the NUL bytes of UTF-16 without one:
-// a NUL in every other byte of the first line, and in no byte between.
-Wide wideEncoding(const unsigned char* bytes, std::size_t length, std::size_t* mark) {
-    *mark = 0;
-    if (length >= 4 && std::memcmp(bytes, "\xff\xfe\0\0", 4) == 0) {
-        *mark = 4;
-        return Wide::kUtf32Le;
+    std::size_t length = code < kThreeByteFirst ? 2 : code < kFourByteFirst ? 3 : 4;
+    constexpr unsigned kLeads[] = {0, 0, kLead2, kLead3, kLead4};
+    for (std::size_t i = length - 1; i > 0; --i) {
+        out[i] = static_cast<char>(kContinuation | (code & kSixBits));
+        code >>= kBitsPerContinuation;
     }
-    if (length >= 4 && std::memcmp(bytes, "\0\0\xfe\xff", 4) == 0) {
-        *mark = 4;
-        return Wide::kUtf32Be;
-    }
-    if (length >= 2 && (bytes[0] == 0xff || bytes[0] == 0xfe) && (bytes[1] ^ bytes[0]) == 1) {
-        *mark = 2;
-        return bytes[0] == 0xff ? Wide::kUtf16Le : Wide::kUtf16Be;
-    }
-    std::size_t pairs = 0;
-    bool little = true;
-    bool big = true;
-    for (std::size_t i = 0; i + 1 < length; i += 2, ++pairs) {
-        little = little && bytes[i] != 0 && bytes[i + 1] == 0;
-        big = big && bytes[i] == 0 && bytes[i + 1] != 0;
-        if (bytes[i] == '\n' || bytes[i + 1] == '\n') {
-            break;
-        }
-    }
-    if (pairs < 2 || little == big) {
-        return Wide::kNone;
-    }
-    return little ? Wide::kUtf16Le : Wide::kUtf16Be;
-}
-
-unsigned unitAt(const unsigned char* bytes, Wide wide) {
-    switch (wide) {
-        case Wide::kUtf16Le:
-            return bytes[0] | (static_cast<unsigned>(bytes[1]) << kBitsPerByte);
-        case Wide::kUtf16Be:
-            return bytes[1] | (static_cast<unsigned>(bytes[0]) << kBitsPerByte);
-        case Wide::kUtf32Le:
-            return bytes[0] | (static_cast<unsigned>(bytes[1]) << 8U) |
-                   (static_cast<unsigned>(bytes[2]) << 16U) |
-                   (static_cast<unsigned>(bytes[3]) << 24U);
-        case Wide::kUtf32Be:
-            return bytes[3] | (static_cast<unsigned>(bytes[2]) << 8U) |
-                   (static_cast<unsigned>(bytes[1]) << 16U) |
-                   (static_cast<unsigned>(bytes[0]) << 24U);
-        case Wide::kNone:
-            break;
-    }
-    return bytes[0];
-}
-
-// Decodes UTF-16 or UTF-32 onto `out`; a broken unit becomes U+FFFD.
-bool decodeWide(const unsigned char* bytes, std::size_t length, Wide wide, ByteBuffer* out) {
-    std::size_t unit = wide == Wide::kUtf32Le || wide == Wide::kUtf32Be ? 4 : 2;
-    if (!reserveBytes(out, length * 2)) {
-        return false;
-    }
-    std::size_t i = 0;
-    for (; i + unit <= length; i += unit) {
-        unsigned code = unitAt(bytes + i, wide);
-        if (unit == 2 && code >= kSurrogateFirst && code < kLowSurrogateFirst &&
-            i + 2 * unit <= length) {
-            unsigned low = unitAt(bytes + i + unit, wide);
-            if (low >= kLowSurrogateFirst && low <= kSurrogateLast) {
-                code = kSurrogateBase +
-                       (((code & kLowTenBits) << kSurrogateBits) | (low & kLowTenBits));
-                i += unit;
-            }
-        }
-        if (code > kLastCodePoint || (code >= kSurrogateFirst && code <= kSurrogateLast)) {
-            code = kReplacement;
-        }
-        if (!appendCodePoint(out, code)) {
-            return false;
-        }
-    }
-    return i == length || appendCodePoint(out, kReplacement);
-}
-
-// Reads what is left of `in` onto `out`; false when a read failed.
-bool readRest(FILE* in, ByteBuffer* out) {
-    for (;;) {
-        if (!reserveBytes(out, kReadChunk)) {
-            return false;
-        }
-        std::size_t got = std::fread(out->bytes + out->length, 1, kReadChunk, in);
-        out->length += got;
-        if (got < kReadChunk) {
-            return std::ferror(in) == 0;
-        }
-    }
+    out[0] = static_cast<char>(kLeads[length] | code);
+    return length;
 }
 
 void closeCached() {
@@ -209,7 +103,7 @@ void closeCached() {
 
 // The converter from the set `name` into UTF-8, or null when none is known.
 iconv_t converterFor(const char* name, std::size_t length) {
-    if (length >= kCharsetNameSize) {
+    if (length == 0 || length >= kCharsetNameSize || std::memchr(name, '\0', length) != nullptr) {
         return nullptr;
     }
     if (std::strlen(cached.name) == length && std::memcmp(cached.name, name, length) == 0) {
@@ -287,20 +181,21 @@ bool textToUtf8(ByteBuffer* text, const char* name, std::size_t length) {
     return true;
 }
 
-// Opens `held` as the stream its reader reads.
-bool openHeld(PreparedInput* prepared) {
-    // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
-    prepared->stream = prepared->held.length == 0
-                           ? std::fopen("/dev/null", "r")
-                           : fmemopen(prepared->held.bytes, prepared->held.length, "r");
-    prepared->fromMemory = prepared->stream != nullptr;
-    if (prepared->stream == nullptr) {
-        reportMessage("Error Allocating memory");
-    }
-    return prepared->fromMemory;
+}  // namespace
+
+bool appendCodePoint(ByteBuffer* out, unsigned code) {
+    char bytes[4];
+    return appendBytes(out, bytes, encodeUtf8(code, bytes));
 }
 
-}  // namespace
+void setInputWide(bool wide) {
+    inputWide = wide;
+}
+
+bool inputTextToUtf8(ByteBuffer* text) {
+    const char* name = namedCharset[0] != '\0' ? namedCharset : nullptr;
+    return textToUtf8(text, name, name != nullptr ? std::strlen(name) : 0);
+}
 
 bool setInputCharset(const char* name) {
     std::size_t length = std::strlen(name);
@@ -315,66 +210,15 @@ bool setInputCharset(const char* name) {
     return true;
 }
 
-bool prepareInput(FILE* in, InputText text, PreparedInput* prepared) {
-    *prepared = PreparedInput{in, ByteBuffer{nullptr, 0, 0}, false};
-    inputWide = false;
-    if (text == InputText::kAsIs) {
-        return true;
-    }
-    ByteBuffer& held = prepared->held;
-    if (!reserveBytes(&held, kSniffSize)) {
-        return false;
-    }
-    held.length = std::fread(held.bytes, 1, kSniffSize, in);
-    std::size_t mark = 0;
-    Wide wide =
-        wideEncoding(reinterpret_cast<const unsigned char*>(held.bytes), held.length, &mark);
-    if (wide == Wide::kNone && text == InputText::kPerValue && std::ferror(in) == 0 &&
-        std::fseek(in, 0, SEEK_SET) == 0) {
-        releaseBytes(&held);
-        return true;  // a file: its reader reads it from the start, as it is
-    }
-    if (std::ferror(in) != 0 || (held.length == kSniffSize && !readRest(in, &held))) {
-        std::clearerr(in);
-        reportMessage("cannot be read");
-        return false;
-    }
-    if (wide != Wide::kNone) {
-        inputWide = true;
-        ByteBuffer decoded{nullptr, 0, 0};
-        if (!decodeWide(reinterpret_cast<const unsigned char*>(held.bytes) + mark,
-                        held.length - mark, wide, &decoded)) {
-            releaseBytes(&decoded);
-            return false;
-        }
-        releaseBytes(&held);
-        held = decoded;
-    } else if (text == InputText::kWhole) {
-        const char* name = namedCharset[0] != '\0' ? namedCharset : nullptr;
-        if (!textToUtf8(&held, name, name != nullptr ? std::strlen(name) : 0)) {
-            return false;
-        }
-    }
-    return openHeld(prepared);
-}
-
-void finishInput(PreparedInput* prepared) {
-    if (prepared->fromMemory) {
-        std::fclose(prepared->stream);
-    }
-    releaseBytes(&prepared->held);
-    prepared->fromMemory = false;
-}
-
 std::size_t utf8CharacterLength(const unsigned char* bytes, std::size_t left) {
     unsigned lead = bytes[0];
     if (lead < kTwoByteFirst) {
         return 1;
     }
-    std::size_t length = lead >= 0xc2 && lead < kLead3     ? 2
-                         : lead >= kLead3 && lead < kLead4 ? 3
-                         : lead >= kLead4 && lead < 0xf5   ? 4
-                                                           : 0;
+    std::size_t length = lead >= kFirstLead2 && lead < kLead3  ? 2
+                         : lead >= kLead3 && lead < kLead4     ? 3
+                         : lead >= kLead4 && lead < kPastLead4 ? 4
+                                                               : 0;
     if (length == 0 || length > left) {
         return 0;
     }
@@ -385,8 +229,10 @@ std::size_t utf8CharacterLength(const unsigned char* bytes, std::size_t left) {
     }
     // Overlong forms, surrogates and code points past U+10FFFF.
     unsigned second = bytes[1];
-    if ((lead == kLead3 && second < 0xa0) || (lead == 0xed && second >= 0xa0) ||
-        (lead == kLead4 && second < 0x90) || (lead == 0xf4 && second >= 0x90)) {
+    if ((lead == kLead3 && second < kLowestAfterE0) ||
+        (lead == kSurrogateLead && second >= kLowestAfterE0) ||
+        (lead == kLead4 && second < kLowestAfterF0) ||
+        (lead == kLastLead4 && second >= kLowestAfterF0)) {
         return 0;
     }
     return length;
@@ -411,19 +257,7 @@ bool isUtf8(const char* bytes, std::size_t length) {
 
 int windows1252Character(unsigned char byte, char* out) {
     unsigned code = byte >= kC1First && byte <= kC1Last ? kWindows1252High[byte - kC1First] : byte;
-    if (code < kTwoByteFirst) {
-        out[0] = static_cast<char>(code);
-        return 1;
-    }
-    if (code < kThreeByteFirst) {
-        out[0] = static_cast<char>(kLead2 | (code >> 6U));
-        out[1] = static_cast<char>(kContinuation | (code & kSixBits));
-        return 2;
-    }
-    out[0] = static_cast<char>(kLead3 | (code >> 12U));
-    out[1] = static_cast<char>(kContinuation | ((code >> 6U) & kSixBits));
-    out[2] = static_cast<char>(kContinuation | (code & kSixBits));
-    return 3;
+    return static_cast<int>(encodeUtf8(code, out));
 }
 
 bool appendWindows1252(ByteBuffer* out, const char* bytes, std::size_t length) {

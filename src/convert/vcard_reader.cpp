@@ -10,6 +10,7 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
+#include "convert/text_encoding.h"
 #include "convert/vcard_card.h"
 #include "convert/vcard_lines.h"
 #include "convert/vocabulary.h"
@@ -40,6 +41,22 @@ bool convertNameParts(CardReading& card, ContactDraft* draft, const PropertyFact
            componentValue(card, name, 4) && draftNamed(draft, kSuffixAttribute, card, name.number);
 }
 
+// N's family and given names, and its other parts as attributes; `*named`
+// tells whether the names are not both empty.
+bool convertName(CardReading& card, ContactDraft* draft, const PropertyFacts& name, bool* named) {
+    if (!componentValue(card, name, 0)) {
+        return false;
+    }
+    *named = card.value.length > 0;
+    if (!draftFromValue(draft, kLastNameField, card, name.number) ||
+        !componentValue(card, name, 1)) {
+        return false;
+    }
+    *named = *named || card.value.length > 0;
+    return draftFromValue(draft, kFirstNameField, card, name.number) &&
+           convertNameParts(card, draft, name);
+}
+
 // The last and first names: N's family and given names; with no N, or an
 // empty one, FN, else ORG, as the last name.
 bool convertNames(CardReading& card, ContactDraft* draft) {
@@ -48,28 +65,19 @@ bool convertNames(CardReading& card, ContactDraft* draft) {
     PropertyFacts org{};
     bool haveFullName = false;
     bool haveOrg = false;
+    bool haveName = false;  // only the first N counts
     for (int i = 0; i < card.count; ++i) {
         if (!factsOf(card, i, &facts)) {
             continue;
         }
-        if (isProperty(facts, "N")) {
-            if (!componentValue(card, facts, 0)) {
-                return false;
-            }
-            bool named = card.value.length > 0;
-            if (!draftFromValue(draft, kLastNameField, card, facts.number) ||
-                !componentValue(card, facts, 1)) {
-                return false;
-            }
-            named = named || card.value.length > 0;
-            if (!draftFromValue(draft, kFirstNameField, card, facts.number)) {
+        bool named = false;
+        if (!haveName && isProperty(facts, "N")) {
+            haveName = true;
+            if (!convertName(card, draft, facts, &named)) {
                 return false;
             }
             if (named) {
-                return convertNameParts(card, draft, facts);
-            }
-            if (!convertNameParts(card, draft, facts)) {
-                return false;
+                return true;
             }
         } else if (!haveFullName && isProperty(facts, "FN")) {
             fullName = facts;
@@ -143,8 +151,8 @@ bool convertPhone(CardReading& card, ContactDraft* draft, int phone) {
         return true;
     }
     card.name.length = 0;
-    if (!appendAllTypes(card, phone, &card.name) || !telValue(card, facts) ||
-        !draftFromValue(draft, kPhoneField, card, facts.number)) {
+    if (!appendAllTypes(card, phone, &card.name) || !valueToUtf8(&card.name, nullptr, 0) ||
+        !telValue(card, facts) || !draftFromValue(draft, kPhoneField, card, facts.number)) {
         return false;
     }
     return card.name.length == 0 ||
@@ -171,6 +179,9 @@ bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::
         } else {
             named = appendLower(&card.name, facts.view.name, facts.view.nameLength);
         }
+        // Each part in UTF-8 before the kind's length is taken, which a name
+        // too long is cut back to.
+        named = named && valueToUtf8(&card.name, nullptr, 0) && valueToUtf8(&types, nullptr, 0);
         *bare = card.name.length;
         named =
             named && (types.length == 0 || (appendByte(&card.name, ' ') &&

@@ -23,7 +23,9 @@ constexpr int kLineOctets = 75;  // longest line before its CRLF
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kLastPrintable = 0x7e;
-constexpr unsigned char kFirstHigh = 0x80;
+constexpr unsigned char kFirstHigh = 0x80;  // also what a continuation byte's top bits are
+constexpr unsigned char kContinuationMask = 0xc0;
+constexpr int kNameParts = 5;  // N: family; given; additional; prefixes; suffixes
 constexpr unsigned kHighNibble = 4;
 constexpr unsigned kLowNibble = 0x0f;
 constexpr char kTelScheme[] = "tel:";  // a TEL value's URI scheme, which the reader takes off
@@ -64,7 +66,8 @@ void putBytes(LineWriter& line, const char* bytes, std::size_t length) {
     }
     while (line.fold && static_cast<std::size_t>(line.octets) + length > kLineOctets) {
         auto room = static_cast<std::size_t>(kLineOctets - line.octets);
-        while (room > 0 && (static_cast<unsigned char>(bytes[room]) & 0xc0U) == kFirstHigh) {
+        while (room > 0 &&
+               (static_cast<unsigned char>(bytes[room]) & kContinuationMask) == kFirstHigh) {
             --room;  // never inside a character
         }
         fwrite_unlocked(bytes, 1, room, line.out);
@@ -333,8 +336,8 @@ void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) 
     // N: family; given; additional names; prefixes; suffixes.
     const char* parts[] = {contact->last, contact->first, folded.parts[1], folded.parts[0],
                            folded.parts[2]};
-    putStart(line, "N", none, parts, 5);
-    for (int i = 0; i < 5; ++i) {
+    putStart(line, "N", none, parts, kNameParts);
+    for (int i = 0; i < kNameParts; ++i) {
         putRaw(line, i == 0 ? "" : ";");
         putText(line, parts[i], Escapes::kValue);
     }

@@ -3,7 +3,9 @@
 // kind and types, and the vCard properties the kinds are written as.
 #include "convert/vocabulary.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -141,10 +143,7 @@ const PropertyName* propertyNamed(const char* name, std::size_t length) {
 }
 
 bool describesTheFile(const char* name, std::size_t length) {
-    for (const char* property : kFileProperties) {
-        if (sameInAnyCase(name, length, property)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(
+        std::begin(kFileProperties), std::end(kFileProperties),
+        [name, length](const char* property) { return sameInAnyCase(name, length, property); });
 }
