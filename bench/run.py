@@ -40,8 +40,17 @@ or save over its load and release. Timed inside one process, a display or
 save is not the small difference of two whole-process runs of a second or
 so, which a busy machine makes wander by more than it.
 
+Last comes one table of every figure against the byte-scan floor
+(byte_scan_floor, built with the bench: the file read() in 1 MiB blocks and
+its '<' counted with memchr), each divided by the floor of the same file
+timed beside it in the same run, with xmllint's figure beside: load+quit,
+growth, peak memory, the display's and the save's time in process, and the
+converter on the 1M saved list (contacts-convert timed as convert_bench.py
+runs it, each run over the floor of the list's contacts file).
+
 It builds nothing: give it the build folder of the project (Release or
-RelWithDebInfo), where `contacts` and `contacts_bench` are.
+RelWithDebInfo), where `contacts`, `contacts-convert`, `contacts_bench` and
+`byte_scan_floor` are.
 
 Usage: run.py --build-dir BUILD [--sizes 10000,100000,500000,1000000]
               [--work-dir /tmp/contacts-bench] [--repeat 5] [--pairs 7] [--seed 1]
@@ -70,6 +79,26 @@ GROWTH_LIMIT = 2.1      # load 1M over load 500k, both orders
 PEAK_LIMIT = 1.6        # peak memory of the load over the file's size, both orders
 AFTER_LOAD_LIMIT = 0.3  # display, and save without its fsync, over the load and its release
 CALL_LIMIT_US = 1000.0  # a search or a removal at 1M must stay well under this
+
+# The figures against the byte-scan floor (byte_scan_floor: the file read in
+# 1 MiB blocks, its '<' counted with memchr), each over the floor of the
+# same file timed beside it: (sorted, shuffled) at 1M contacts.
+FLOOR_TARGETS = {
+    "load+quit / floor": (5.0, 6.0),
+    "load+quit / xmllint --stream --noout": (0.30, 0.35),
+    "growth 1M / 500k": (2.05, 2.05),
+    "peak memory / file size": (1.15, 1.15),
+    "display's extra time / floor": (1.0, 1.5),
+    "save's extra time (tmpfs, fsync apart) / floor": (1.5, 2.0),
+}
+# The converter on the 1M saved list, each run over the floor of that list's
+# contacts file: name, source, target (in the save's folder).
+CONVERSIONS = (
+    ("contacts -> vCard", "SORTED", "cblist.vcf", 7.0),
+    ("vCard -> contacts", "cblist.vcf", "cbvcard.xml", 10.0),
+    ("contacts -> CSV", "SORTED", "cblist.csv", 6.0),
+    ("CSV -> contacts", "cblist.csv", "cbcsv.xml", 6.0),
+)
 
 # A save is written to a memory file system when there is one, where its
 # fsync costs nothing: the disk's share is timed apart (see time_fsync).
@@ -455,6 +484,90 @@ def report_targets(by_process, pairs, work_dir, bench):
     print("%s" % ("all figures met" if failed == 0 else "%d figure(s) missed" % failed))
 
 
+def report_floor_table(by_process, pairs, work_dir, bench, build_dir):
+    """Measures every figure against the byte-scan floor of the same file, in
+    runs made side by side with it, and prints them as one table with the
+    targets and the peer's figure beside."""
+    floor = os.path.join(build_dir, "byte_scan_floor")
+    convert = os.path.join(build_dir, "contacts-convert")
+    big = {variant: by_process[(1000000, variant)] for variant, _ in VARIANTS}
+    over_floor = {variant: [] for variant in big}
+    over_xmllint = {variant: [] for variant in big}
+    floors = {variant: [] for variant in big}
+    whole = {variant: [] for variant in big}
+    for number in range(pairs):
+        note("runs beside the byte-scan floor, %d of %d ..." % (number + 1, pairs))
+        for variant, process in big.items():
+            scan = run_once([floor, process.name], process.work_dir)[0]
+            load = run_once([process.program], process.work_dir, process.load_in)[0]
+            xmllint = run_once(["xmllint", "--stream", "--noout", process.name],
+                               process.work_dir)[0]
+            floors[variant].append(scan)
+            over_floor[variant].append(load / scan)
+            over_xmllint[variant].append(load / xmllint)
+            figures = process.whole_list(bench)
+            figures["floor"] = run_once([floor, process.name], process.work_dir)[0]
+            whole[variant].append(figures)
+    values = {}
+    for variant, process in big.items():
+        small = by_process[(500000, variant)]
+        size = os.path.getsize(os.path.join(process.work_dir, process.name))
+        rss = peak_rss([process.program], process.work_dir, process.load_in)
+        values[variant] = {
+            "load+quit / floor": median(over_floor[variant]),
+            "load+quit / xmllint --stream --noout": median(over_xmllint[variant]),
+            "growth 1M / 500k": median([a["load"] / b["load"]
+                                        for a, b in zip(process.rounds, small.rounds)]),
+            "peak memory / file size": rss / size,
+            "display's extra time / floor": median([run["display"] / run["floor"]
+                                                    for run in whole[variant]]),
+            "save's extra time (tmpfs, fsync apart) / floor": median(
+                [run["save"] / run["floor"] for run in whole[variant]]),
+        }
+    sorted_process = big["sorted"]
+    folder = os.path.dirname(sorted_process.saved)
+    converted = []
+    if os.access(convert, os.X_OK):
+        for name, source, target, limit in CONVERSIONS:
+            source = sorted_process.name if source == "SORTED" else os.path.join(folder, source)
+            target = os.path.join(folder, target)
+            shares = []
+            for number in range(pairs):
+                note("%s beside the floor, %d of %d ..." % (name, number + 1, pairs))
+                scan = run_once([floor, sorted_process.name], work_dir)[0]
+                if os.path.exists(target):
+                    os.remove(target)
+                shares.append(run_once([convert, source, target], work_dir)[0] / scan)
+            converted.append((name, median(shares), limit))
+        for _, _, target, _ in CONVERSIONS:
+            path = os.path.join(folder, target)
+            if os.path.exists(path):
+                os.remove(path)
+
+    missed = 0
+    print("Against the byte-scan floor (byte_scan_floor: read() in 1 MiB blocks, memchr for '<'),")
+    print("1M contacts, medians of %d runs each made beside the floor of the same file;" % pairs)
+    print("floor medians: sorted %.3f s, shuffled %.3f s"
+          % (median(floors["sorted"]), median(floors["shuffled"])))
+    print()
+    print("| figure | sorted | shuffled | target | |")
+    print("|---|---:|---:|---|---|")
+    for key, (sorted_limit, shuffled_limit) in FLOOR_TARGETS.items():
+        ok = (values["sorted"][key] <= sorted_limit and values["shuffled"][key] <= shuffled_limit)
+        missed += 0 if ok else 1
+        print("| %s | %.2f | %.2f | <= %g / <= %g | %s |"
+              % (key, values["sorted"][key], values["shuffled"][key], sorted_limit,
+                 shuffled_limit, "met" if ok else "MISSED"))
+    for name, share, limit in converted:
+        ok = share <= limit
+        missed += 0 if ok else 1
+        print("| converter %s / floor of the contacts file | %.2f | | <= %g | %s |"
+              % (name, share, limit, "met" if ok else "MISSED"))
+    print()
+    print("%s" % ("every figure against the floor met" if missed == 0
+                  else "%d figure(s) against the floor missed" % missed))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", required=True, help="build folder holding contacts and contacts_bench")
@@ -478,7 +591,7 @@ def main(argv):
 
     program = os.path.join(os.path.abspath(args.build_dir), "contacts")
     bench = os.path.join(os.path.abspath(args.build_dir), "contacts_bench")
-    for path in (program, bench):
+    for path in (program, bench, os.path.join(os.path.abspath(args.build_dir), "byte_scan_floor")):
         if not os.access(path, os.X_OK):
             parser.error("%s not found: build the project first" % path)
     if not os.access(GNU_TIME, os.X_OK):
@@ -538,6 +651,9 @@ def main(argv):
     if ratios:
         print()
         report_targets(by_process, args.pairs, work_dir, bench)
+        print()
+        report_floor_table(by_process, args.pairs, work_dir, bench,
+                           os.path.abspath(args.build_dir))
 
     if args.remove_files:
         shutil.rmtree(work_dir)

@@ -18,7 +18,7 @@ fi
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(mkdir -p "$1" && cd "$1" && pwd)"
 seconds="${2:-60}"
-targets=(fuzz_loader fuzz_console fuzz_vcard fuzz_csv)
+targets=(fuzz_loader fuzz_console fuzz_vcard fuzz_csv fuzz_vdir)
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DCONTACTS_FUZZ=ON \
     -DCONTACTS_TESTS=OFF -DCONTACTS_BENCHMARKS=OFF -DCONTACTS_WERROR=ON >/dev/null

@@ -90,23 +90,18 @@ constexpr int kEntryAhead = 24;
 constexpr int kRecordAhead = 16;
 constexpr int kNameAhead = 8;
 
-// Releases the contacts of a batch from the `first`-th to link on.
-void releaseRest(Contact* const* contacts, const Arrival* order, int first, int count) {
-    for (int i = first; i < count; ++i) {
-        freeContact(batchAt(contacts, order, i));
-    }
-}
-
 // Links a batch in its sorted order. The first contact of each last name goes
 // in front of the list's contacts of that name; each further one of the same
 // name right after the one linked before it, which keeps the batch's order.
-// The number linked: fewer than `count` after the message when the index
-// could not grow. A sorted batch read in another order is linked all over
-// memory: what the links ahead will reach is asked for before, so that those
-// fetches overlap instead of each waiting for the link before it. (The
-// prefetches stay in this loop: a function holding only prefetches has no
-// effect the compiler must keep, and its call is dropped.)
-int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
+// A contact that the index has no room for is released and the rest go on:
+// its blocks may be what the next one's entry needs. False when one was
+// released. A sorted batch read in another order is linked all over memory:
+// what the links ahead will reach is asked for before, so that those fetches
+// overlap instead of each waiting for the link before it. (The prefetches
+// stay in this loop: a function holding only prefetches has no effect the
+// compiler must keep, and its call is dropped.)
+bool linkBatch(Contact* const* contacts, const Arrival* order, int count) {
+    bool whole = true;
     Contact* previous = nullptr;
     for (int i = 0; i < count; ++i) {
         if (order != nullptr && i + kEntryAhead < count) {
@@ -118,12 +113,30 @@ int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
         Contact* contact = batchAt(contacts, order, i);
         bool follows = previous != nullptr && sameLast(previous, contact);
         if (!link(contact, follows ? previous->next : successorFor(contact->last))) {
-            std::printf("Error allocating memory\n");
-            return i;
+            freeContact(contact);
+            whole = false;
+            continue;
         }
         previous = contact;
     }
-    return count;
+    return whole;
+}
+
+// Links a batch without the memory a sort needs, to the same order: from its
+// last contact to its first, each in front of the contacts of its last name,
+// so that those of one name end in the batch's order, in front of the
+// list's. Each link looks its name up in the index, which is slower than
+// linking a sorted batch, but needs nothing beyond the index's own entries.
+// False when a contact was released for want of room in the index.
+bool linkBackwards(Contact* const* contacts, int count) {
+    bool whole = true;
+    for (int i = count - 1; i >= 0; --i) {
+        if (!link(contacts[i], successorFor(contacts[i]->last))) {
+            freeContact(contacts[i]);
+            whole = false;
+        }
+    }
+    return whole;
 }
 
 }  // namespace
@@ -131,24 +144,25 @@ int linkBatch(Contact* const* contacts, const Arrival* order, int count) {
 // The batch goes in last-name order; the contacts of one last name keep the
 // batch's order and go, as a group, in front of the list's contacts of that
 // name. 1 when all were added; 0 after "Error allocating memory\n" when the
-// list could not take one or there was no room to sort them, and the contacts
-// not added are released.
+// list's index could not take some: those are released, and every other one
+// is added in the same order.
 int addContacts(Contact** contacts, int count) {
     // Linking in last-name order keeps a large batch's links near each other
     // in memory, and a batch read from a saved file, already in that order,
     // needs no sort: each of its links goes to the list's end when the list
-    // was empty.
-    Arrival* order = nullptr;
-    if (!inLastNameOrder(contacts, count)) {
-        order = sortedArrivals(contacts, count);
-        if (order == nullptr) {
-            std::printf("Error allocating memory\n");
-            releaseRest(contacts, nullptr, 0, count);
-            return 0;
-        }
+    // was empty. Without room for the sort the batch is linked backwards,
+    // which needs none, as after a load that used up the memory.
+    bool whole = true;
+    if (inLastNameOrder(contacts, count)) {
+        whole = linkBatch(contacts, nullptr, count);
+    } else if (Arrival* order = sortedArrivals(contacts, count)) {
+        whole = linkBatch(contacts, order, count);
+        heapRelease(order);
+    } else {
+        whole = linkBackwards(contacts, count);
     }
-    int linked = linkBatch(contacts, order, count);
-    releaseRest(contacts, order, linked, count);
-    heapRelease(order);
-    return linked == count ? 1 : 0;
+    if (!whole) {
+        std::printf("Error allocating memory\n");
+    }
+    return whole ? 1 : 0;
 }

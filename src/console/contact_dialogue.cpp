@@ -5,7 +5,6 @@
 #include "console/contact_dialogue.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "console/console_input.h"
 #include "console/contact_list.h"
@@ -151,21 +150,7 @@ namespace {
 
 // Adds one line "label: text\n" to the output buffer.
 void displayLine(const char* label, const char* text) {
-    std::size_t labelLength = std::strlen(label);
-    std::size_t textLength = std::strlen(text);
-    std::size_t length = labelLength + 2 + textLength + 1;
-    char* at = outputRoom(length);
-    if (at == nullptr) {  // longer than the whole buffer
-        putBytes(label, labelLength);
-        putBytes(": ", 2);
-        putBytes(text, textLength);
-        putBytes("\n", 1);
-        return;
-    }
-    at = copyTo(at, label, labelLength);
-    at = copyTo(at, ": ", 2);
-    at = copyTo(at, text, textLength);
-    *at = '\n';
+    putTexts(label, ": ", text, "\n");
 }
 
 // The labels of a contact's three fixed lines, each led by the newline that
@@ -173,30 +158,10 @@ void displayLine(const char* label, const char* text) {
 constexpr char kLastLabel[] = "\nLast Name: ";
 constexpr char kFirstLabel[] = "\nFirst Name: ";
 constexpr char kPhoneLabel[] = "\nPhone Number: ";
-constexpr std::size_t kFixedLabels =
-    sizeof kLastLabel + sizeof kFirstLabel + sizeof kPhoneLabel - 3 + 1;  // and the last newline
 
-// Adds a contact's lines, after an empty one, to the output buffer. The
-// three fixed lines go in one copy, their labels' lengths known here.
+// Adds a contact's lines, after an empty one, to the output buffer.
 void gatherContact(const Contact* ptr) {
-    std::size_t last = std::strlen(ptr->last);
-    std::size_t first = std::strlen(ptr->first);
-    std::size_t phone = std::strlen(ptr->phone);
-    char* at = outputRoom(kFixedLabels + last + first + phone);
-    if (at == nullptr) {  // longer than the whole buffer
-        putBytes("\n", 1);
-        displayLine("Last Name", ptr->last);
-        displayLine("First Name", ptr->first);
-        displayLine("Phone Number", ptr->phone);
-    } else {
-        at = copyLiteral(at, kLastLabel);
-        at = copyTo(at, ptr->last, last);
-        at = copyLiteral(at, kFirstLabel);
-        at = copyTo(at, ptr->first, first);
-        at = copyLiteral(at, kPhoneLabel);
-        at = copyTo(at, ptr->phone, phone);
-        *at = '\n';
-    }
+    putTexts(kLastLabel, ptr->last, kFirstLabel, ptr->first, kPhoneLabel, ptr->phone, "\n");
     for (int i = 0; i < ptr->attrsize; ++i) {
         displayLine(ptr->list[i].name, ptr->list[i].value);
     }

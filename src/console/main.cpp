@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/query.h"
 #include "console/shell.h"
 #include "console/terminal_input.h"
 #include "version.h"
@@ -23,6 +24,7 @@ constexpr char kUsage[] =
     "Usage: contacts [FILE]\n"
     "       contacts -h | --help\n"
     "       contacts --version\n"
+    "       contacts --query TEXT FILE\n"
     "\n"
     "Keeps a list of contacts in memory, each with a last name, a first name, a\n"
     "phone number and up to 25 attributes of your own, in last-name order, driven\n"
@@ -105,6 +107,11 @@ int show(int what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A query for a mail program: no menu, no dialogue.
+    int queried = runQueryCommand(argc, argv);
+    if (queried != kNoQuery) {
+        return queried;
+    }
     int asked = readCommandLine(argc, argv);
     if (asked == kShowHelp || asked == kShowVersion) {
         return show(asked);

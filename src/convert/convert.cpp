@@ -19,11 +19,15 @@ FILE* messages = nullptr;       // where report lines go; null until beginReport
 long fieldsLeftOut = 0;         // fields reported as left out
 long fieldsCut = 0;             // fields reported as cut
 long contactsReported = 0;      // whole-contact reports (a card never closed)
-bool notUtf8Reported = false;   // the input's text was read as windows-1252
+bool notUtf8Reported = false;   // an input's text was read as windows-1252
+bool notUtf8Told = false;       // that report is printed for the input named now
 // The start of a last name that was left out, shown in its place: draftField
 // sets it, keepDraft clears it.
 const ContactDraft* lastNameDraft = nullptr;  // the draft whose last name it is; null for none
 char lastNameShown[kTextLimit + 1] = "";      // its first bytes, NUL-terminated
+long fieldsKept = 0;                          // fields that a folder's cards keep (setFieldReports)
+FieldReports fieldReports = FieldReports::kPrinted;  // how fields that do not fit are told
+bool keptShown = false;  // the summary tells the fields kept in the cards
 
 constexpr std::size_t kShownLastName = 25;     // bytes of a left-out last name a report shows
 constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
@@ -47,6 +51,12 @@ void printField(const ContactDraft* draft, int field) {
     if (text != nullptr) {
         printOnLine(text, std::strlen(text));
     }
+}
+
+void printNames(const char* last, const char* first) {
+    printOnLine(last, std::strlen(last));
+    std::fputs(", ", messages);
+    printOnLine(first, std::strlen(first));
 }
 
 // Prints "INPUT:LINE: LAST, FIRST: " for a report about `draft`.
@@ -120,24 +130,67 @@ void beginReport(const char* inputName, bool cut, FILE* stream) {
     fieldsCut = 0;
     contactsReported = 0;
     notUtf8Reported = false;
+    notUtf8Told = false;
     lastNameDraft = nullptr;
+    fieldsKept = 0;
+    fieldReports = FieldReports::kPrinted;
+    keptShown = false;
 }
 
 void reportNotUtf8() {
-    if (!notUtf8Reported) {
+    if (!notUtf8Told && fieldReports != FieldReports::kQuiet) {
+        notUtf8Told = true;
         notUtf8Reported = true;
         reportMessage("not UTF-8, read as windows-1252");
     }
 }
 
-void reportMessage(const char* message) {
+FieldReports setFieldReports(FieldReports reports) {
+    FieldReports before = fieldReports;
+    fieldReports = reports;
+    keptShown = keptShown || reports == FieldReports::kKeptInCards;
+    return before;
+}
+
+const char* reportInputName(const char* name) {
+    const char* before = reportInput;
+    reportInput = name;
+    notUtf8Told = false;
+    return before;
+}
+
+void reportCard(const char* path, const Contact* contact, const char* what) {
     endProgress();
-    std::fprintf(messages != nullptr ? messages : stderr, "%s: %s: %s\n", kProgramName, reportInput,
-                 message);
+    printOnLine(path, std::strlen(path));
+    std::fputs(": ", messages);
+    if (contact != nullptr) {
+        printNames(contact->last, contact->first);
+        std::fputs(": ", messages);
+    }
+    std::fprintf(messages, "%s\n", what);
+    ++contactsReported;
+}
+
+void reportMessage(const char* message) {
+    reportPathMessage(reportInput, message, nullptr);
+}
+
+void reportPathMessage(const char* path, const char* message, const char* reason) {
+    endProgress();
+    std::fprintf(messages != nullptr ? messages : stderr, "%s: %s: %s%s%s\n", kProgramName, path,
+                 message, reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+}
+
+void printSummaryLine(const char* line) {
+    std::fprintf(messages != nullptr ? messages : stderr, "%s\n", line);
 }
 
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
                  FieldReason reason, std::size_t limit) {
+    if (fieldReports != FieldReports::kPrinted) {
+        fieldsKept += fieldReports == FieldReports::kKeptInCards ? 1 : 0;
+        return;
+    }
     printReportStart(draft, line);
     // A name of megabytes is no use on one line: its start says which it is.
     printOnLine(field, fieldLength > kShownFieldLength ? kShownFieldLength : fieldLength);
@@ -184,6 +237,9 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
 }
 
 void reportContact(const ContactDraft* draft, long line, const char* what) {
+    if (fieldReports == FieldReports::kQuiet) {
+        return;
+    }
     printReportStart(draft, line);
     std::fprintf(messages, "%s\n", what);
     ++contactsReported;
@@ -194,8 +250,12 @@ bool anythingReported() {
 }
 
 void printSummary(long contacts) {
-    std::fprintf(messages, "converted %ld contacts; %ld fields left out, %ld cut\n", contacts,
+    std::fprintf(messages, "converted %ld contacts; %ld fields left out, %ld cut", contacts,
                  fieldsLeftOut, fieldsCut);
+    if (keptShown) {
+        std::fprintf(messages, ", %ld kept in the cards", fieldsKept);
+    }
+    std::fputc('\n', messages);
 }
 
 std::size_t cutLength(const char* bytes, std::size_t length, std::size_t limit) {

@@ -17,7 +17,8 @@ enum class ReadResult {
     kNoContacts,  // nothing of the format was found (no BEGIN:VCARD, no header row)
     kReadError,   // the input could not be read
     kNoMemory,    // memory ran out; its message has been printed
-    kRefused      // the input breaks its format's rules; its message has been printed
+    kRefused      // the input breaks its format's rules, or a folder cannot be listed;
+                  // its message has been printed
 };
 
 // Told how many contacts have been read or written so far.
@@ -29,6 +30,13 @@ using FormatReader = ReadResult (*)(FILE* in, ContactBatch* batch, ProgressRepor
 // Writes `count` contacts in array order, telling `progress` (when not null)
 // how many are out; false when a write failed or memory ran out.
 using FormatWriter = bool (*)(FILE* out, Contact* const* contacts, long count,
+                              ProgressReport progress);
+// Reads the folder `path` into `batch`, as a FormatReader reads a stream.
+using FolderReader = ReadResult (*)(const char* path, ContactBatch* batch, ProgressReport progress);
+// Updates the folder `path` (made when missing) to hold `count` contacts, as
+// a FormatWriter writes a stream; with `prune` the folder's recorded cards of
+// no contact go. False after the message of the step at which it stopped.
+using FolderWriter = bool (*)(const char* path, Contact* const* contacts, long count, bool prune,
                               ProgressReport progress);
 
 // Why a field was left out or cut.
@@ -58,16 +66,40 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
 // Prints a report line about a whole contact, such as a card never closed.
 void reportContact(const ContactDraft* draft, long line, const char* what);
 // Prints "contacts-convert: INPUT: not UTF-8, read as windows-1252" the
-// first time it is called for an input, which counts as reported.
+// first time it is called for an input (each name reportInputName sets is
+// one), which counts as reported; silent in kQuiet (see setFieldReports).
 void reportNotUtf8();
 // Whether anything was reported since beginReport.
 bool anythingReported();
-// Prints "converted N contacts; M fields left out, K cut".
+// Prints "converted N contacts; M fields left out, K cut", with ", F kept in
+// the cards" after it once the fields have been kept in the cards.
 void printSummary(long contacts);
 // Prints "contacts-convert: INPUT: MESSAGE" for a message about the input
 // read, such as the loader's refusal of it or memory that ran out; the
 // program makes it the format library's message sink.
 void reportMessage(const char* message);
+// Prints "contacts-convert: PATH: MESSAGE", with ": REASON" after it when
+// `reason` is not null, for a message about one file or folder that the
+// conversion reads or writes.
+void reportPathMessage(const char* path, const char* message, const char* reason);
+// Prints one line after printSummary's, such as a folder write's counts.
+void printSummaryLine(const char* line);
+
+// How a field that does not fit is told.
+enum class FieldReports {
+    kPrinted,      // a report line, counted as left out or cut
+    kKeptInCards,  // no line: a folder's card keeps it, counted as kept in the cards
+    kQuiet         // neither line nor count: a card read only to be compared
+};
+// Sets how fields that do not fit are told from now on (beginReport sets
+// kPrinted); the setting before. In kQuiet, reportContact is silent too.
+FieldReports setFieldReports(FieldReports reports);
+// Names report lines and messages after `name` from now on, keeping the
+// counts; the name before. The new name is an input of its own to reportNotUtf8.
+const char* reportInputName(const char* name);
+// Prints "PATH: LAST, FIRST: WHAT", or "PATH: WHAT" without a contact,
+// about one card file of a folder, and counts it as a whole-contact report.
+void reportCard(const char* path, const Contact* contact, const char* what);
 
 // Sets a fixed field from `length` bytes when they fit (or, with --cut, the
 // part that fits), else reports it and leaves the field empty; false only

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// contacts-convert: converts a contact list between the contacts file, vCard
-// and CSV.
+// contacts-convert: converts a contact list between the contacts file, vCard,
+// CSV and a vdir.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +37,8 @@ struct Request {
     bool cut;                   // --cut
     const char* input;          // the input's name, "-" for standard input
     const char* output;         // the output's name, "-" for standard output
+    bool prune;                 // --prune: a folder output loses the recorded cards of no contact
+    const char* record;         // --record FILE: where a folder input's cards read are recorded
 };
 
 // What the writer of the output needs.
@@ -50,14 +52,18 @@ void printHelp() {
         "%s\n"
         "       contacts-convert --help | --version\n"
         "Converts a contact list between FORMATs: contacts (the file of the contacts\n"
-        "program), vcard (or vcf) and csv. Without --from or --to, a format comes\n"
-        "from the file name's extension: .xml, .vcf or .vcard, .csv. '-' is standard\n"
-        "input or output, whose format must be named.\n"
+        "program), vcard (or vcf), csv and vdir (a folder of one card per .vcf\n"
+        "file). Without --from or --to, a format comes from the file name's\n"
+        "extension: .xml, .vcf or .vcard, .csv; a folder, or a name ending in '/', is\n"
+        "a vdir. '-' is standard input or output, whose format must be named.\n"
         "  --from FORMAT     the input's format\n"
         "  --to FORMAT       the output's format\n"
         "  --cut             cut a text over its limit instead of leaving it out\n"
         "  --charset NAME    the input's character set, where it names none\n"
         "  --vcard-version V the vCard version written: 4.0 (the default), 3.0 or 2.1\n"
+        "  --prune           remove a vdir's cards of no contact that its last read\n"
+        "                    recorded\n"
+        "  --record FILE     record the cards read from a vdir in FILE\n"
         "Exit status: 0 all converted; 1 converted, with fields left out or cut;\n"
         "2 nothing written.\n",
         kUsage);
@@ -158,6 +164,14 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
     if (isOption(arg, "--charset") || isOption(arg, "--vcard-version")) {
         return takeTextOption(argc, argv, index);
     }
+    if (std::strcmp(arg, "--prune") == 0) {
+        request->prune = true;
+        return kProceed;
+    }
+    if (isOption(arg, "--record")) {
+        request->record = optionValue(argc, argv, index, "--record");
+        return request->record != nullptr ? kProceed : usageError("--record", " needs a FILE");
+    }
     if (arg[0] == '-' && arg[1] != '\0') {
         return usageError("unknown option ", arg);
     }
@@ -198,8 +212,22 @@ int parseArguments(int argc, char** argv, Request* request) {
     return kProceed;
 }
 
-// Settles each format left open from its file's extension; false after a
-// usage error.
+// The folder formats' own options: --prune needs a folder output, --record a
+// folder input.
+bool checkFolderOptions(const Request& request) {
+    if (request.prune && request.to->folder == nullptr) {
+        usageError("--prune", " needs a vdir OUTPUT");
+        return false;
+    }
+    if (request.record != nullptr && request.from->folder == nullptr) {
+        usageError("--record", " needs a vdir INPUT");
+        return false;
+    }
+    return true;
+}
+
+// Settles each format left open from its file: an existing folder, or the
+// name's extension; false after a usage error.
 bool settleFormats(Request* request) {
     if (request->from == nullptr) {
         request->from = formatOfFile(request->input);
@@ -211,7 +239,7 @@ bool settleFormats(Request* request) {
                           : request->to == nullptr ? request->output
                                                    : nullptr;
     if (unknown == nullptr) {
-        return true;
+        return checkFolderOptions(*request);
     }
     if (std::strcmp(unknown, "-") == 0) {
         usageError("'-' needs its format named with --from or --to", "");
@@ -227,19 +255,8 @@ bool writeOutput(FILE* out, void* context) {
     return conversion->to->write(out, batch.contacts, batch.count, showProgress);
 }
 
-// Reads the whole input into `batch`, after the pass that decodes it into
-// UTF-8; a status to end with, or kProceed.
-int readInput(FILE* in, const Request& request, ContactBatch* batch) {
-    PreparedInput prepared{};
-    beginProgress(in);
-    if (!prepareInput(in, request.from->text, &prepared)) {
-        finishInput(&prepared);
-        return kStatusFailed;  // after its message
-    }
-    progressReadingFrom(prepared.stream);
-    ReadResult result = request.from->read(prepared.stream, batch, showProgress);
-    finishInput(&prepared);
-    releaseCharsets();
+// The status a read ends with, or kProceed.
+int readResultStatus(ReadResult result, const Request& request) {
     switch (result) {
         case ReadResult::kRead:
             return kProceed;
@@ -252,6 +269,27 @@ int readInput(FILE* in, const Request& request, ContactBatch* batch) {
             return kStatusFailed;  // after the reader's message
     }
     return kStatusFailed;
+}
+
+// Reads the whole input into `batch`: a stream after the pass that decodes it
+// into UTF-8, a folder by its reader, card file by card file; a status to end
+// with, or kProceed.
+int readInput(FILE* in, const Request& request, ContactBatch* batch) {
+    beginProgress(in);
+    const FolderFormat* folder = request.from->folder;
+    if (folder != nullptr) {
+        return readResultStatus(folder->read(request.input, batch, showProgress), request);
+    }
+    PreparedInput prepared{};
+    if (!prepareInput(in, request.from->text, &prepared)) {
+        finishInput(&prepared);
+        return kStatusFailed;  // after its message
+    }
+    progressReadingFrom(prepared.stream);
+    ReadResult result = request.from->read(prepared.stream, batch, showProgress);
+    finishInput(&prepared);
+    releaseCharsets();
+    return readResultStatus(result, request);
 }
 
 // Writes the output to standard output, which carries nothing else.
@@ -277,6 +315,29 @@ int writeFile(const char* path, Conversion* conversion) {
     return kStatusFailed;
 }
 
+// Writes the output: a folder updated in place, standard output or a file;
+// then a folder input's record. The status to end with, or kProceed.
+int writeConversion(const Request& request, const ContactBatch& batch) {
+    const FolderFormat* folder = request.to->folder;
+    Conversion conversion{request.to, &batch};
+    int status = kProceed;
+    if (folder != nullptr) {
+        bool written =
+            folder->write(request.output, batch.contacts, batch.count, request.prune, showProgress);
+        status = written ? kProceed : kStatusFailed;
+    } else if (std::strcmp(request.output, "-") == 0) {
+        status = writeStandardOutput(&conversion);
+    } else {
+        status = writeFile(request.output, &conversion);
+    }
+    // The cards read are recorded only once the output holds them.
+    if (status == kProceed && request.record != nullptr &&
+        !request.from->folder->writeRecord(request.record)) {
+        return kStatusFailed;
+    }
+    return status;
+}
+
 FILE* openInput(const char* name) {
     if (std::strcmp(name, "-") == 0) {
         return stdin;
@@ -293,35 +354,41 @@ FILE* openInput(const char* name) {
 
 // Reads the input and writes the output; the status to end with.
 int convert(const Request& request) {
-    FILE* in = openInput(request.input);
-    if (in == nullptr) {
+    // A folder input is opened by its reader.
+    const FolderFormat* folder = request.from->folder;
+    FILE* in = folder != nullptr ? nullptr : openInput(request.input);
+    if (in == nullptr && folder == nullptr) {
         return kStatusFailed;
     }
     beginReport(request.input, request.cut, stderr);
     ContactBatch batch{nullptr, 0, 0};
     int status = readInput(in, request, &batch);
-    if (in != stdin) {
+    if (in != nullptr && in != stdin) {
         std::fclose(in);  // only read: nothing of the output hangs on it
     }
     if (status == kProceed) {
         progressWriting(batch.count);
-        Conversion conversion{request.to, &batch};
-        status = std::strcmp(request.output, "-") == 0 ? writeStandardOutput(&conversion)
-                                                       : writeFile(request.output, &conversion);
+        status = writeConversion(request, batch);
     }
     endProgress();
     if (status == kProceed) {
         printSummary(batch.count);
+        if (request.to->folder != nullptr) {
+            request.to->folder->printSummary();
+        }
         status = anythingReported() ? kStatusLeftOut : kStatusConverted;
     }
     releaseContactBatch(&batch);
+    if (folder != nullptr) {
+        folder->releaseRecord();
+    }
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Request request{nullptr, nullptr, false, nullptr, nullptr};
+    Request request{nullptr, nullptr, false, nullptr, nullptr, false, nullptr};
     int status = parseArguments(argc, argv, &request);
     if (status != kProceed) {
         return status;

@@ -3,6 +3,7 @@
 #include "convert/formats.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "convert/csv.h"
 #include "convert/vcard_reader.h"
 #include "convert/vcard_writer.h"
+#include "convert/vdir.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
 
@@ -22,6 +24,10 @@ ReadResult readContactsInput(FILE* in, ContactBatch* batch, ProgressReport /*pro
     return readContactBatch(in, batch) ? ReadResult::kRead : ReadResult::kRefused;
 }
 
+constexpr FolderFormat kVdirFolder{readVdir, writeVdir, writeVdirRecord, printVdirSummary,
+                                   releaseVdirRecord};
+
+// A name ending in '/', like an existing folder, is a vdir.
 constexpr ConvertFormat kFormats[] = {
     {"contacts",
      nullptr,
@@ -29,17 +35,49 @@ constexpr ConvertFormat kFormats[] = {
      readContactsInput,
      writeContactArray,
      nullptr,
-     InputText::kAsIs},
+     InputText::kAsIs,
+     nullptr},
     {"vcard",
      "vcf",
      {".vcf", ".vcard"},
      readVcards,
      writeVcards,
      "no BEGIN:VCARD found",
-     InputText::kPerValue},
-    {"csv", nullptr, {".csv", nullptr}, readCsv, writeCsv, "no header row", InputText::kWhole},
+     InputText::kPerValue,
+     nullptr},
+    {"csv",
+     nullptr,
+     {".csv", nullptr},
+     readCsv,
+     writeCsv,
+     "no header row",
+     InputText::kWhole,
+     nullptr},
+    // Each card file is decoded as a vCard input is, by the folder's reader.
+    {"vdir",
+     nullptr,
+     {"/", nullptr},
+     nullptr,
+     nullptr,
+     nullptr,
+     InputText::kPerValue,
+     &kVdirFolder},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
+
+// The first folder format, when `path` names an existing folder; else null.
+const ConvertFormat* formatOfFolder(const char* path) {
+    struct stat facts {};
+    if (std::strcmp(path, "-") == 0 || stat(path, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        return nullptr;
+    }
+    for (const ConvertFormat& format : kFormats) {
+        if (format.folder != nullptr) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -54,6 +92,10 @@ const ConvertFormat* formatNamed(const char* name) {
 }
 
 const ConvertFormat* formatOfFile(const char* path) {
+    const ConvertFormat* folder = formatOfFolder(path);
+    if (folder != nullptr) {
+        return folder;
+    }
     std::size_t length = std::strlen(path);
     for (const ConvertFormat& format : kFormats) {
         for (const char* extension : format.extensions) {

@@ -13,5 +13,6 @@ void setVcardVersion(VcardVersion version);
 // Writes `count` contacts as cards of the version set (CRLF; 4.0 and 3.0
 // folded at 75 octets), as a FormatWriter (see convert.h); it needs no memory.
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress);
-// Writes one contact as one card, as writeVcards writes each; see ferror.
+// Writes one contact as one card of the version set, as writeVcards writes
+// each; see ferror.
 void writeVcard(FILE* out, const Contact* contact);

@@ -19,6 +19,7 @@ using contactsfile::keepText;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::readText;
+using contactsfile::reportFileEnd;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
 

@@ -12,14 +12,6 @@
 #include "format/message_sink.h"
 #include "format/tag_stack.h"
 
-void reportFileEnd(FILE* stream) {
-    if (std::ferror(stream) != 0) {
-        reportFormatMessage("Error in opening/reading file");
-    } else {
-        reportFormatMessage("Parsing Error. Unexpected end of file.");
-    }
-}
-
 char* freadstring(int length, FILE* stream) {
     char text[kFileTextSize];
     int stored = contactsfile::readText(text, length, stream);
@@ -69,10 +61,9 @@ bool readContacts(FILE* data, ContactBatch& batch) {
 
 bool readContactBatch(FILE* data, ContactBatch* batch) {
     stack_init();
-    if (testRoot(data) == 0) {
-        return false;
-    }
-    return readContacts(data, *batch);
+    bool whole = testRoot(data) != 0 && readContacts(data, *batch);
+    stack_init();  // the nodes kept for the read's pushes are released with it
+    return whole;
 }
 
 void releaseContactBatch(ContactBatch* batch) {

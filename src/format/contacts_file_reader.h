@@ -34,5 +34,3 @@ Contact* getContact(FILE* ptr);
 // characters; `length` is at most kFileTextSize. Null after its message (over
 // the limit, end of file, read error, no memory).
 char* freadstring(int length, FILE* stream);
-// Reports why a contacts file gave no more characters: a read error or its end.
-void reportFileEnd(FILE* stream);

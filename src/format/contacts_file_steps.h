@@ -8,13 +8,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "format/contacts_file_reader.h"
 #include "format/contacts_file_vocabulary.h"
 #include "format/message_sink.h"
 #include "format/records.h"
 #include "format/tag_stack.h"
 
 namespace contactsfile {
+
+// Reports why a contacts file gave no more characters: a read error or its end.
+inline void reportFileEnd(FILE* stream) {
+    if (std::ferror(stream) != 0) {
+        reportFormatMessage("Error in opening/reading file");
+    } else {
+        reportFormatMessage("Parsing Error. Unexpected end of file.");
+    }
+}
 
 // A tag name as read from a file: its bytes, NUL bytes included, and their count.
 struct TagName {

@@ -30,36 +30,9 @@ constexpr Markup<(sizes + ...) - sizeof...(sizes) + 1> joinMarkup(const char (&.
     return joined;
 }
 
-constexpr std::size_t kElementMarkup = 8;  // bytes of an element's line besides its name and value
-
 // Adds one line "\t\t<name>value</name>\n" to the output buffer.
 void gatherElement(const char* name, const char* value) {
-    std::size_t nameLength = std::strlen(name);
-    std::size_t valueLength = std::strlen(value);
-    char* at = outputRoom(2 * nameLength + valueLength + kElementMarkup);
-    if (at == nullptr) {  // longer than the whole buffer
-        putBytes("\t\t<", 3);
-        putBytes(name, nameLength);
-        putBytes(">", 1);
-        putBytes(value, valueLength);
-        putBytes("</", 2);
-        putBytes(name, nameLength);
-        putBytes(">\n", 2);
-        return;
-    }
-    at = copyTo(at, "\t\t<", 3);
-    at = copyTo(at, name, nameLength);
-    *at++ = '>';
-    at = copyTo(at, value, valueLength);
-    at = copyTo(at, "</", 2);
-    at = copyTo(at, name, nameLength);
-    copyTo(at, ">\n", 2);
-}
-
-// Adds a text of known length, a string literal.
-template <std::size_t size>
-void gatherLiteral(const char (&text)[size]) {
-    putBytes(text, size - 1);
+    putTexts("\t\t<", name, ">", value, "</", name, ">\n");
 }
 
 // The markup of the list's element around its contacts.
@@ -73,40 +46,19 @@ constexpr auto kAfterLast = joinMarkup("</", kLastNameElement, ">\n\t\t<", kFirs
 constexpr auto kAfterFirst = joinMarkup("</", kFirstNameElement, ">\n\t\t<", kPhoneElement, ">");
 constexpr auto kAfterPhone = joinMarkup("</", kPhoneElement, ">\n");
 constexpr auto kContactEnd = joinMarkup("\t</", kContactElement, ">\n");
-constexpr std::size_t kFixedMarkup = sizeof kContactStart.text + sizeof kAfterLast.text +
-                                     sizeof kAfterFirst.text + sizeof kAfterPhone.text - 4;
 
 // Adds a contact's opening tag and its three fixed elements: the markup
-// between the texts is the same for every contact, so it is copied whole.
+// between the texts is the same for every contact, so it goes in whole.
 void gatherFixedElements(const Contact* temp) {
-    std::size_t last = std::strlen(temp->last);
-    std::size_t first = std::strlen(temp->first);
-    std::size_t phone = std::strlen(temp->phone);
-    char* at = outputRoom(kFixedMarkup + last + first + phone);
-    if (at == nullptr) {  // longer than the whole buffer
-        gatherLiteral(kContactStart.text);
-        putBytes(temp->last, last);
-        gatherLiteral(kAfterLast.text);
-        putBytes(temp->first, first);
-        gatherLiteral(kAfterFirst.text);
-        putBytes(temp->phone, phone);
-        gatherLiteral(kAfterPhone.text);
-        return;
-    }
-    at = copyLiteral(at, kContactStart.text);
-    at = copyTo(at, temp->last, last);
-    at = copyLiteral(at, kAfterLast.text);
-    at = copyTo(at, temp->first, first);
-    at = copyLiteral(at, kAfterFirst.text);
-    at = copyTo(at, temp->phone, phone);
-    copyLiteral(at, kAfterPhone.text);
+    putTexts(kContactStart.text, temp->last, kAfterLast.text, temp->first, kAfterFirst.text,
+             temp->phone, kAfterPhone.text);
 }
 
 }  // namespace
 
 void beginContactsFile(FILE* out) {
     beginOutput(out);
-    gatherLiteral(kListStart.text);
+    putTexts(kListStart.text);
 }
 
 void writeContactElement(const Contact* temp) {
@@ -114,11 +66,11 @@ void writeContactElement(const Contact* temp) {
     for (int i = 0; i < temp->attrsize; ++i) {
         gatherElement(temp->list[i].name, temp->list[i].value);
     }
-    gatherLiteral(kContactEnd.text);
+    putTexts(kContactEnd.text);
 }
 
 bool endContactsFile(FILE* out) {
-    gatherLiteral(kListEnd.text);
+    putTexts(kListEnd.text);
     bool whole = endOutput();
     return whole && std::ferror(out) == 0;
 }

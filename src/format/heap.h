@@ -4,9 +4,9 @@
 // Every record, text, attribute array, stack node and index node is allocated
 // here, so that a test can make the n-th allocation fail and watch the
 // program's answer to it. Small blocks are carved from one large reserved
-// stretch of memory in size classes, larger ones come from malloc; under
-// valgrind or AddressSanitizer every block comes from malloc, so that they
-// see each block on its own.
+// stretch of memory in size classes, larger ones come from malloc. Under
+// AddressSanitizer or valgrind the checker is told of every block, so that
+// it checks those of the arena as it checks malloc's.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,7 @@ void heapRelease(void* block);
 // off, so that its release can visit its contacts in memory order. The list
 // keeps its own count of marked contacts and uses the visit only while that
 // count is its size. heapMarkListed marks a contact's block and tells whether
-// it could: only blocks of the arena carry marks, and under valgrind or
-// AddressSanitizer none do. heapUnmarkListed takes the mark off and tells
+// it could: only blocks of the arena carry marks. heapUnmarkListed takes the mark off and tells
 // whether there was one. Releasing a block takes its mark off too.
 bool heapMarkListed(void* block);
 bool heapUnmarkListed(void* block);
@@ -50,6 +49,13 @@ long heapRequests();
 // Test seam: while `limit` blocks are in use, every allocation and resize
 // fails, as when memory has run out; 0 sets no limit.
 void heapLimitBlocks(long limit);
+// Test seam where a memory checker watches the heap (AddressSanitizer,
+// valgrind), which then knows the exact sizes of the arena's blocks:
+// heapWatchedSize gives the size asked for of `block` and tells whether it
+// is a block of the arena in use there; heapWatchedBytes gives the bytes
+// asked for by the arena's blocks in use (0 where no checker watches).
+bool heapWatchedSize(const void* block, std::size_t* size);
+std::size_t heapWatchedBytes();
 
 // Standard-library allocator over the seam, for the list's index. It throws
 // std::bad_alloc on failure, which the one place that grows the index catches.

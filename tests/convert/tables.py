@@ -442,7 +442,7 @@ COMMAND_LINE = [
     ("an unknown option", ["--cat", "a.xml", "b.vcf"], {}, b"", b"",
      "contacts-convert: unknown option --cat; " + USAGE, 2, None),
     ("an unknown format", ["--to", "pdf", "a.xml", "b.vcf"], {}, b"", b"",
-     "contacts-convert: --to needs a FORMAT: contacts, vcard or csv; " + USAGE, 2, None),
+     "contacts-convert: --to needs a FORMAT: contacts, vcard, csv or vdir; " + USAGE, 2, None),
     ("an unknown extension", ["a.xml", "b.txt"], {}, b"", b"",
      "contacts-convert: no format known for the extension of b.txt; " + USAGE, 2, None),
     ("'-' without its format", ["a.xml", "-"], {}, b"", b"",

@@ -30,12 +30,14 @@ FOLDERS = {
 }
 
 # The console's layers, from the top: each may include its own layer and those below.
-# The shell runs the commands, the commands use the list, everything reads the console,
+# The query, under the program, reads a file through the format library alone. The shell
+# runs the commands, the commands use the list, everything reads the console,
 # and the end of input and the terminal lie at the bottom; where a lower layer must call
 # up (Tab completion of last names, the quit at the end of input), the shell hands it a
 # function.
 FILE_LAYERS = [
     ("program", ["console/main"]),
+    ("query", ["console/query"]),
     ("shell", ["console/shell"]),
     ("commands", ["console/contact_dialogue", "console/file_commands"]),
     ("kept files", ["console/file_watch"]),
@@ -51,10 +53,7 @@ GENERATED = {"version.h"}
 
 # Rings that are known and left to be untied where they are; each is named by its
 # nodes. An entry that no longer matches a ring is itself a fault, so that it goes.
-KNOWN_RINGS = [
-    # The reader's inline steps header includes the reader's own header.
-    {"format/contacts_file_reader", "format/contacts_file_steps"},
-]
+KNOWN_RINGS = []
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

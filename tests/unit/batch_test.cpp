@@ -3,6 +3,7 @@
 // goes in last-name order, each last name's contacts in the batch's order and
 // as a group in front of the list's contacts of that name, whatever the
 // batch's order; a batch that cannot be placed must leak nothing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,11 +145,14 @@ TEST_F(BatchTest, EmptyBatchAddsNothing) {
     EXPECT_EQ(contactCount(), 0);
 }
 
-// With no room to sort an out-of-order batch, or for the list's index to take
-// a contact, the add says so and ends; what was not added is released (the
-// sanitizer build finds any block left behind), and the list stays whole.
-TEST_F(BatchTest, NoMemoryEndsTheBatchCleanly) {
-    const std::vector<Person> people = {{"Smith", "1"}, {"Adams", "2"}, {"Jones", "3"}};
+// Without room to sort an out-of-order batch, the batch is linked in the
+// same order all the same; a contact the list's index has no room for is
+// released (the sanitizer build finds any block left behind) after the
+// message, and every other one is added in its place.
+TEST_F(BatchTest, NoMemoryKeepsWhatTheListCanTake) {
+    const std::vector<Person> people = {
+        {"Smith", "1"}, {"Adams", "2"}, {"Jones", "3"}, {"Adams", "4"}};
+    const std::vector<std::string> whole = {"Adams 2", "Adams 4", "Jones 3", "Smith 1"};
     for (long k = 1;; ++k) {
         SCOPED_TRACE("request " + std::to_string(k) + " refused");
         std::vector<Contact*> batch = makeBatch(people);
@@ -160,15 +164,49 @@ TEST_F(BatchTest, NoMemoryEndsTheBatchCleanly) {
         std::string printed = capture.take();
         EXPECT_EQ(linkFault(), "");
         EXPECT_EQ(contactCount(), static_cast<int>(walkList().size()));
+        std::vector<std::string> kept = listed();
         if (!refused) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(printed, "");
-            EXPECT_EQ(listed(), (std::vector<std::string>{"Adams 2", "Jones 3", "Smith 1"}));
+            EXPECT_EQ(kept, whole);
             break;
         }
+        if (result == 1) {
+            // The refused request was the sort's.
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(kept, whole);
+        } else {
+            // One new last name's entry was refused: only that contact is lost.
+            EXPECT_EQ(printed, "Error allocating memory\n");
+            EXPECT_EQ(kept.size(), whole.size() - 1);
+            EXPECT_TRUE(std::includes(whole.begin(), whole.end(), kept.begin(), kept.end()));
+        }
+        releaseContacts();
+    }
+}
+
+// Every request refused: the sort's and every entry of the index. Whatever
+// the batch's order, the contacts of a last name already in the list are
+// still added, in their place; the others are released.
+TEST_F(BatchTest, NoMemoryAtAllStillAddsToNamesInTheList) {
+    const std::vector<Person> people = {
+        {"Smith", "1"}, {"Adams", "2"}, {"Smith", "3"}, {"Jones", "4"}};
+    for (bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "in order" : "out of order");
+        Contacts(kAddContact, makeContact("Smith", "E"));
+        std::vector<Person> order = people;
+        if (sorted) {
+            order = {{"Adams", "2"}, {"Jones", "4"}, {"Smith", "1"}, {"Smith", "3"}};
+        }
+        std::vector<Contact*> batch = makeBatch(order);
+        StdoutCapture capture;
+        heapLimitBlocks(1);
+        int result = addContacts(batch.data(), static_cast<int>(batch.size()));
+        heapLimitBlocks(0);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(printed, "Error allocating memory\n");
-        EXPECT_LT(contactCount(), 3);
+        EXPECT_EQ(capture.take(), "Error allocating memory\n");
+        EXPECT_EQ(listed(), (std::vector<std::string>{"Smith 1", "Smith 3", "Smith E"}));
+        EXPECT_EQ(linkFault(), "");
         releaseContacts();
     }
 }

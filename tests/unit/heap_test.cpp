@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -165,8 +166,8 @@ TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
             ASSERT_NE(blocks.back(), nullptr);
         }
     }
-    // Blocks from malloc (every block under valgrind or AddressSanitizer,
-    // and the ones past the arena's largest size) carry no marks.
+    // Blocks from malloc (the ones past the arena's largest size, and every
+    // block where the address space cannot be reserved) carry no marks.
     bool arena = heapMarkListed(blocks[0]);
     std::vector<void*> expected;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -275,6 +276,41 @@ TEST_F(HeapTest, AtTheBlockLimitEveryRequestFailsUntilABlockIsReleased) {
     heapRelease(first);
     heapRelease(third);
     heapRelease(beyond);
+}
+
+constexpr int kLeakStatus = 23;  // a leaking run's exit status, LeakSanitizer's own
+
+// Where a memory checker watches the arena, it knows each block's exact
+// size; elsewhere these checks have nothing to watch.
+bool arenaWatched() {
+    void* block = heapAllocate(6);
+    std::size_t size = 0;
+    bool watched = heapWatchedSize(block, &size) && size == 6;
+    heapRelease(block);
+    return watched;
+}
+
+TEST_F(HeapTest, UnderTheCheckerABlockLeftInUseAtExitFailsTheRun) {
+    if (!arenaWatched()) {
+        GTEST_SKIP() << "no memory checker watches the arena in this build";
+    }
+    EXPECT_EXIT(
+        {
+            char* text = heapText("Smith");
+            text[0] = 's';
+            std::exit(0);
+        },
+        testing::ExitedWithCode(kLeakStatus),
+        "still in use at exit:.*  6 bytes at 0x[0-9a-f]+: 73 6d 69 74 68 00\n");
+}
+
+TEST_F(HeapTest, UnderTheCheckerABlockReleasedTwiceEndsTheRun) {
+    if (!arenaWatched()) {
+        GTEST_SKIP() << "no memory checker watches the arena in this build";
+    }
+    void* block = heapAllocate(24);
+    heapRelease(block);
+    EXPECT_DEATH(heapRelease(block), "which is no block in use");
 }
 
 }  // namespace

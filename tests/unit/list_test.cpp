@@ -388,7 +388,7 @@ extern "C" void __wrap__Z11freeContactP7Contact(Contact* ptr) {
 namespace {
 
 // Whether the seam marks a contact's record as listed in this build: not
-// under AddressSanitizer, whose blocks all come from malloc.
+// where its arena cannot be reserved and every block comes from malloc.
 bool listedMarksWork() {
     void* block = heapAllocate(sizeof(Contact));
     bool works = heapMarkListed(block);

@@ -127,12 +127,14 @@ void loadWithEveryRequestRefused(bool preload) {
             }
 
             // The list: the preloaded contact untouched, and of the file's
-            // contacts those fully added before the refusal, in file order;
-            // all of them after a load that met none.
+            // contacts those read in full that the list could take (all but
+            // one whose index entry was refused), in file order; all of them
+            // after a load that met none.
             EXPECT_EQ(linkFault(), "");
             std::vector<Contact*> walk = walkList();
             EXPECT_EQ(contactCount(), static_cast<int>(walk.size()));
             std::size_t loaded = 0;
+            std::size_t next = 0;  // where the file's contacts are searched from
             int preloadedSeen = 0;
             for (Contact* contact : walk) {
                 if (contact == preloaded) {
@@ -140,9 +142,11 @@ void loadWithEveryRequestRefused(bool preload) {
                     EXPECT_TRUE(holds(contact, kept)) << "the preloaded contact changed";
                     continue;
                 }
-                ASSERT_LT(loaded, fileCount) << "more contacts than the file holds";
-                EXPECT_TRUE(holds(contact, kFileContacts[loaded]))
-                    << "contact " << loaded << " of the file is not " << contact->last;
+                while (next < fileCount && !holds(contact, kFileContacts[next])) {
+                    ++next;
+                }
+                ASSERT_LT(next, fileCount) << contact->last << " is not in the file's order";
+                ++next;
                 ++loaded;
             }
             EXPECT_EQ(preloadedSeen, preload ? 1 : 0);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The output buffer: output longer than a buffer is written on a thread of
-// its own while the next buffer fills, and pieces larger than a buffer are
-// written as they are. Whatever the mix, the stream must get every byte in
-// the order given, and a stream that refuses bytes must be reported.
+// The output buffer: output longer than the buffer is written each time it
+// fills, and pieces larger than the buffer are written as they are. Whatever
+// the mix, the stream must get every byte in the order given, and a stream
+// that refuses bytes must be reported.
 #include "format/output_buffer.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 
 namespace {
 
-// A piece of output: its length, and whether it goes in through outputRoom
-// (filled by the caller) or putBytes.
+// A piece of output: its length, and whether it goes in as a text (up to
+// its NUL) or as bytes of a given length.
 struct Piece {
     std::size_t length;
-    bool throughRoom;
+    bool asText;
 };
 
 // `length` bytes that differ from those of any other piece of a recipe, so
@@ -26,7 +26,7 @@ std::string pieceBytes(std::size_t index, std::size_t length) {
     std::string bytes;
     bytes.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
-        bytes += static_cast<char>('A' + (index * 7 + i / 251) % 26);
+        bytes += static_cast<char>('A' + (index * 7 + i) % 26);
     }
     return bytes;
 }
@@ -37,9 +37,8 @@ std::string gather(const std::vector<Piece>& pieces) {
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         std::string bytes = pieceBytes(index, pieces[index].length);
         given += bytes;
-        char* room = pieces[index].throughRoom ? outputRoom(bytes.size()) : nullptr;
-        if (room != nullptr) {
-            copyTo(room, bytes.data(), bytes.size());
+        if (pieces[index].asText) {
+            putTexts(bytes.c_str());
         } else {
             putBytes(bytes.data(), bytes.size());
         }
@@ -95,6 +94,30 @@ TEST(OutputBufferTest, EveryByteReachesTheStreamInTheOrderGiven) {
         EXPECT_EQ(contents(file), given);
         std::fclose(file);
     }
+}
+
+TEST(OutputBufferTest, LinesOfShortPiecesArriveWholeWhereverTheBufferFills) {
+    // Lines of seven pieces of 0 to 40 bytes each, as a listing's lines are
+    // made, many buffers' worth: every length a short piece can have, and
+    // lines that no longer fit in what is left of the buffer.
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    beginOutput(file);
+    std::string given;
+    constexpr std::size_t kLinePieces = 7;
+    std::vector<std::string> texts(kLinePieces);
+    for (std::size_t line = 0; given.size() < 3 * kOutputBufferSize; ++line) {
+        OutputPiece pieces[kLinePieces];
+        for (std::size_t i = 0; i < kLinePieces; ++i) {
+            texts[i] = pieceBytes(line + i, (line * 5 + i * 11) % 41);
+            pieces[i] = {texts[i].data(), texts[i].size()};
+            given += texts[i];
+        }
+        putPieces(pieces, kLinePieces);
+    }
+    EXPECT_TRUE(endOutput());
+    EXPECT_EQ(contents(file), given);
+    std::fclose(file);
 }
 
 TEST(OutputBufferTest, AStreamThatRefusesBytesIsReportedHoweverLongTheOutput) {

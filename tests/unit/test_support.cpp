@@ -160,6 +160,10 @@ std::string linkFault() {
 
 std::size_t blockSize(const void* block) {
 #if defined(CONTACTS_TEST_HAVE_ASAN)
+    std::size_t size = 0;
+    if (heapWatchedSize(block, &size)) {
+        return size;
+    }
     return __sanitizer_get_allocated_size(block);
 #else
     (void)block;
@@ -169,7 +173,7 @@ std::size_t blockSize(const void* block) {
 
 std::size_t bytesInUse() {
 #if defined(CONTACTS_TEST_HAVE_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
+    return __sanitizer_get_current_allocated_bytes() + heapWatchedBytes();
 #else
     return 0;
 #endif
