@@ -16,8 +16,9 @@
 
 namespace {
 
-// The version written; setVcardVersion sets it.
-VcardVersion written = VcardVersion::k40;
+// How the cards are written; setVcardVersion and setUidAsProperty set it.
+VcardVersion written = VcardVersion::k40;  // the version written
+bool uidAsProperty = true;                 // a uid attribute is written as UID
 
 constexpr int kLineOctets = 75;  // longest line before its CRLF
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -255,6 +256,9 @@ void writeAttribute(LineWriter& line, const attribute& entry) {
     AttributeName split = splitAttributeName(entry.name, length);
     const PropertyName* property = propertyOfKind(split.kind, split.kindLength, written);
     const char* values[] = {entry.value};
+    if (property != nullptr && !uidAsProperty && std::strcmp(property->property, "UID") == 0) {
+        property = nullptr;
+    }
     if (property == nullptr) {
         Parameters named{nullptr, 0, false, "NAME", entry.name, length};
         putStart(line, "X-CONTACTS", named, values, 1);
@@ -376,6 +380,12 @@ void writeCard(FILE* out, const Contact* contact) {
 
 void setVcardVersion(VcardVersion version) {
     written = version;
+}
+
+bool setUidAsProperty(bool asProperty) {
+    bool before = uidAsProperty;
+    uidAsProperty = asProperty;
+    return before;
 }
 
 void writeVcard(FILE* out, const Contact* contact) {

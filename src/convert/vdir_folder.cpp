@@ -353,7 +353,10 @@ bool cardBytes(const Contact* contact, ByteBuffer* out) {
         if (card == nullptr) {
             return false;
         }
+        // The folder's writer gives the card its UID (writeVdir).
+        bool uidAsProperty = setUidAsProperty(false);
         writeVcard(card, contact);
+        setUidAsProperty(uidAsProperty);
         long written = std::ftell(card);
         bool whole = std::fflush(card) == 0 && std::ferror(card) == 0 && written >= 0 &&
                      static_cast<std::size_t>(written) + 1 < out->room;

@@ -173,6 +173,8 @@ def uid_rules(f):
     check(all(u.startswith("urn:uuid:") for _, u in by_last["Twice"]), by_last["Twice"])
     (name, uid), = by_last["Dot"]
     check(uid == ".hidden" and UUID_NAME.match(name), f"leading dot: {name} {uid}")
+    for name, (data, _, _) in cards.items():
+        check(len(re.findall(rb"(?m)^UID[:;]", data)) == 1, f"{name} has one UID: {data!r}")
     # Each new card reads back as its contact: the next push keeps them all.
     status, err = f.push(rows)
     check("vdir: 5 kept, 0 added, 0 removed, 2 not in the list" in err, err)
