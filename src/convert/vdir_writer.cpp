@@ -17,6 +17,7 @@
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
 #include "convert/vdir.h"
+#include "convert/vdir_card.h"
 #include "convert/vdir_folder.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
