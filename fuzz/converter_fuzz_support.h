@@ -11,6 +11,8 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/input_decoding.h"
+#include "convert/text_encoding.h"
 #include "format/contacts_file_reader.h"
 #include "format/contacts_file_writer.h"
 #include "format/heap.h"
@@ -79,13 +81,25 @@ inline std::uint64_t hashBytes(const std::uint8_t* data, std::size_t size) {
     return hash;
 }
 
-// Reads `size` bytes with `read` into `batch`.
+// Reads `size` bytes with `read` into `batch`, after the pass that decodes
+// them as `text` asks.
 inline ReadResult readBytes(FormatReader read, const void* data, std::size_t size,
-                            ContactBatch* batch) {
+                            ContactBatch* batch, InputText text = InputText::kAsIs) {
     FILE* in = openBytes(data, size);
-    ReadResult result = read(in, batch, nullptr);
+    PreparedInput prepared{};
+    ReadResult result = ReadResult::kNoMemory;
+    if (prepareInput(in, text, &prepared)) {
+        result = read(prepared.stream, batch, nullptr);
+    }
+    finishInput(&prepared);
+    releaseCharsets();
     std::fclose(in);
     return result;
+}
+
+// Whether `bytes` are valid UTF-8.
+inline bool validUtf8(const std::string& bytes) {
+    return isUtf8(bytes.data(), bytes.size());
 }
 
 // The bytes `write` makes of a batch.
@@ -106,11 +120,12 @@ inline std::string formatted(FormatWriter write, const ContactBatch& batch) {
 // whole. False, with nothing held, when the input gave no contacts. The
 // number of heap requests of the read goes to `requests`.
 inline bool readAndCheck(const char* inputName, FormatReader read, const std::uint8_t* data,
-                         std::size_t size, ContactBatch* batch, long* requests) {
+                         std::size_t size, ContactBatch* batch, long* requests,
+                         InputText text = InputText::kAsIs) {
     static FILE* reports = std::fopen("/dev/null", "w");
     beginReport(inputName, (size & 1) != 0, reports);
     heapFailAt(0);
-    ReadResult result = readBytes(read, data, size, batch);
+    ReadResult result = readBytes(read, data, size, batch, text);
     *requests = heapRequests();
     require(result != ReadResult::kNoMemory && result != ReadResult::kReadError, "clean read");
     if (result == ReadResult::kNoContacts) {
@@ -132,13 +147,13 @@ inline bool readAndCheck(const char* inputName, FormatReader read, const std::ui
 // picked by the input's hash: the read must give up cleanly (the sanitizers
 // watch for leaks).
 inline void readWithOneFailure(FormatReader read, const std::uint8_t* data, std::size_t size,
-                               long requests) {
+                               long requests, InputText text = InputText::kAsIs) {
     if (requests <= 0) {
         return;
     }
     heapFailAt(static_cast<long>(hashBytes(data, size) % static_cast<std::uint64_t>(requests)) + 1);
     ContactBatch failing{nullptr, 0, 0};
-    readBytes(read, data, size, &failing);
+    readBytes(read, data, size, &failing, text);
     heapFailAt(0);
     releaseContactBatch(&failing);
 }

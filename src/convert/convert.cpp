@@ -19,10 +19,17 @@ FILE* messages = nullptr;       // where report lines go; null until beginReport
 long fieldsLeftOut = 0;         // fields reported as left out
 long fieldsCut = 0;             // fields reported as cut
 long contactsReported = 0;      // whole-contact reports (a card never closed)
-long fieldsKept = 0;            // fields that a folder's cards keep (setFieldReports)
+bool notUtf8Reported = false;   // an input's text was read as windows-1252
+bool notUtf8Told = false;       // that report is printed for the input named now
+// The start of a last name that was left out, shown in its place: draftField
+// sets it, keepDraft clears it.
+const ContactDraft* lastNameDraft = nullptr;  // the draft whose last name it is; null for none
+char lastNameShown[kTextLimit + 1] = "";      // its first bytes, NUL-terminated
+long fieldsKept = 0;                          // fields that a folder's cards keep (setFieldReports)
 FieldReports fieldReports = FieldReports::kPrinted;  // how fields that do not fit are told
 bool keptShown = false;  // the summary tells the fields kept in the cards
 
+constexpr std::size_t kShownLastName = 25;     // bytes of a left-out last name a report shows
 constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7f;
@@ -56,6 +63,11 @@ void printNames(const char* last, const char* first) {
 void printReportStart(const ContactDraft* draft, long line) {
     endProgress();  // the line is drawn again at its next turn
     std::fprintf(messages, "%s:%ld: ", reportInput, line);
+    if (draft == lastNameDraft && draft->fields[kLastNameField] != nullptr &&
+        draft->fields[kLastNameField][0] == '\0') {
+        printOnLine(lastNameShown, std::strlen(lastNameShown));
+        std::fputs("...", messages);
+    }
     printField(draft, kLastNameField);
     std::fputs(", ", messages);
     printField(draft, kFirstNameField);
@@ -97,6 +109,17 @@ Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
     return fit;
 }
 
+// Keeps the start of a last name that is left out, for the reports about
+// its contact; `length` 0 when it is kept.
+void noteLastName(const ContactDraft* draft, const char* bytes, std::size_t length) {
+    lastNameDraft = length > 0 ? draft : nullptr;
+    std::size_t shown = cutLength(bytes, length, kShownLastName);
+    if (shown > 0) {
+        std::memcpy(lastNameShown, bytes, shown);
+    }
+    lastNameShown[shown] = '\0';
+}
+
 }  // namespace
 
 void beginReport(const char* inputName, bool cut, FILE* stream) {
@@ -106,9 +129,20 @@ void beginReport(const char* inputName, bool cut, FILE* stream) {
     fieldsLeftOut = 0;
     fieldsCut = 0;
     contactsReported = 0;
+    notUtf8Reported = false;
+    notUtf8Told = false;
+    lastNameDraft = nullptr;
     fieldsKept = 0;
     fieldReports = FieldReports::kPrinted;
     keptShown = false;
+}
+
+void reportNotUtf8() {
+    if (!notUtf8Told && fieldReports != FieldReports::kQuiet) {
+        notUtf8Told = true;
+        notUtf8Reported = true;
+        reportMessage("not UTF-8, read as windows-1252");
+    }
 }
 
 FieldReports setFieldReports(FieldReports reports) {
@@ -121,6 +155,7 @@ FieldReports setFieldReports(FieldReports reports) {
 const char* reportInputName(const char* name) {
     const char* before = reportInput;
     reportInput = name;
+    notUtf8Told = false;
     return before;
 }
 
@@ -184,6 +219,15 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
         case FieldReason::kExtraCell:
             std::fputs(" extra cell, left out\n", messages);
             break;
+        case FieldReason::kNameTooLong:
+            std::fprintf(messages, " name longer than %zu bytes, left out\n", limit);
+            break;
+        case FieldReason::kUri:
+            std::fputs(" uri value, left out\n", messages);
+            break;
+        case FieldReason::kTypesLeftOut:
+            std::fprintf(messages, " name longer than %zu bytes, its types left out\n", limit);
+            break;
     }
     if (reason == FieldReason::kCut) {
         ++fieldsCut;
@@ -202,7 +246,7 @@ void reportContact(const ContactDraft* draft, long line, const char* what) {
 }
 
 bool anythingReported() {
-    return fieldsLeftOut + fieldsCut + contactsReported > 0;
+    return fieldsLeftOut + fieldsCut + contactsReported > 0 || notUtf8Reported;
 }
 
 void printSummary(long contacts) {
@@ -235,6 +279,9 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
     const FixedElement& fixed = kFixedElements[field];
     auto limit = static_cast<std::size_t>(fixed.limit);
     Fit fit = fitText(bytes, length, limit);
+    if (field == kLastNameField) {
+        noteLastName(draft, bytes, fit.fits ? 0 : length);
+    }
     if (fit.reported) {
         reportField(draft, line, fixed.name, static_cast<std::size_t>(fixed.length), fit.reason,
                     fit.reason == FieldReason::kCut ? fit.kept : limit);
@@ -255,7 +302,7 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
         return true;
     }
     if (nameLength > kTagNameLimit) {
-        reportField(draft, line, name, nameLength, FieldReason::kTooLong, kTagNameLimit);
+        reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
         return true;
     }
     char* nameText = copyText(name, nameLength);
@@ -292,6 +339,7 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
 }
 
 bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress) {
+    lastNameDraft = nullptr;
     Contact* contact = finishDraft(draft);
     if (contact == nullptr || !keepContact(batch, contact)) {
         return false;

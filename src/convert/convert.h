@@ -47,7 +47,10 @@ enum class FieldReason {
     kNameNotAllowed,  // an attribute name that does not read back, left out
     kOverAttributes,  // the 26th attribute or later, left out
     kBinary,          // a binary value (or a NUL byte), left out
-    kExtraCell        // a CSV cell beyond the header, left out
+    kExtraCell,       // a CSV cell beyond the header, left out
+    kNameTooLong,     // an attribute name over its limit, left out
+    kUri,             // a PHOTO, LOGO, SOUND or KEY given by its URI, left out
+    kTypesLeftOut     // a typed name over its limit: the bare name kept, its types left out
 };
 
 // The program's name, which begins a message about a whole input or output.
@@ -62,6 +65,10 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
                  FieldReason reason, std::size_t limit);
 // Prints a report line about a whole contact, such as a card never closed.
 void reportContact(const ContactDraft* draft, long line, const char* what);
+// Prints "contacts-convert: INPUT: not UTF-8, read as windows-1252" the
+// first time it is called for an input (each name reportInputName sets is
+// one), which counts as reported; silent in kQuiet (see setFieldReports).
+void reportNotUtf8();
 // Whether anything was reported since beginReport.
 bool anythingReported();
 // Prints "converted N contacts; M fields left out, K cut", with ", F kept in
@@ -88,7 +95,7 @@ enum class FieldReports {
 // kPrinted); the setting before. In kQuiet, reportContact is silent too.
 FieldReports setFieldReports(FieldReports reports);
 // Names report lines and messages after `name` from now on, keeping the
-// counts; the name before.
+// counts; the name before. The new name is an input of its own to reportNotUtf8.
 const char* reportInputName(const char* name);
 // Prints "PATH: LAST, FIRST: WHAT", or "PATH: WHAT" without a contact,
 // about one card file of a folder, and counts it as a whole-contact report.

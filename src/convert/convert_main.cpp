@@ -9,6 +9,10 @@
 #include "convert/convert.h"
 #include "convert/convert_progress.h"
 #include "convert/formats.h"
+#include "convert/input_decoding.h"
+#include "convert/text_encoding.h"
+#include "convert/vcard_writer.h"
+#include "convert/vocabulary.h"
 #include "format/contacts_file_reader.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
@@ -23,7 +27,8 @@ constexpr int kStatusFailed = 2;     // a usage error, or nothing written
 constexpr int kInputBufferSize = 1 << 16;
 constexpr int kFormatListSize = 128;  // the formats' names, as the usage error lists them
 constexpr char kUsage[] =
-    "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT";
+    "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] [--charset NAME] "
+    "[--vcard-version V] INPUT OUTPUT";
 
 // What the command line asks for.
 struct Request {
@@ -47,15 +52,18 @@ void printHelp() {
         "%s\n"
         "       contacts-convert --help | --version\n"
         "Converts a contact list between FORMATs: contacts (the file of the contacts\n"
-        "program), vcard, csv and vdir (a folder of one card per .vcf file). Without\n"
-        "--from or --to, a format comes from the file name's extension: .xml, .vcf or\n"
-        ".vcard, .csv; a folder, or a name ending in '/', is a vdir. '-' is standard\n"
-        "input or output, whose format must be named.\n"
-        "  --from FORMAT  the input's format\n"
-        "  --to FORMAT    the output's format\n"
-        "  --cut          cut a text over its limit instead of leaving it out\n"
-        "  --prune        remove a vdir's cards of no contact that its last read recorded\n"
-        "  --record FILE  record the cards read from a vdir in FILE\n"
+        "program), vcard (or vcf), csv and vdir (a folder of one card per .vcf\n"
+        "file). Without --from or --to, a format comes from the file name's\n"
+        "extension: .xml, .vcf or .vcard, .csv; a folder, or a name ending in '/', is\n"
+        "a vdir. '-' is standard input or output, whose format must be named.\n"
+        "  --from FORMAT     the input's format\n"
+        "  --to FORMAT       the output's format\n"
+        "  --cut             cut a text over its limit instead of leaving it out\n"
+        "  --charset NAME    the input's character set, where it names none\n"
+        "  --vcard-version V the vCard version written: 4.0 (the default), 3.0 or 2.1\n"
+        "  --prune           remove a vdir's cards of no contact that its last read\n"
+        "                    recorded\n"
+        "  --record FILE     record the cards read from a vdir in FILE\n"
         "Exit status: 0 all converted; 1 converted, with fields left out or cut;\n"
         "2 nothing written.\n",
         kUsage);
@@ -74,21 +82,6 @@ int failure(const char* name, const char* what) {
     return kStatusFailed;
 }
 
-// Takes the value of --from or --to, as the next argument or after '='.
-bool takeFormat(int argc, char** argv, int* index, const char* option,
-                const ConvertFormat** format) {
-    const char* arg = argv[*index];
-    std::size_t length = std::strlen(option);
-    const char* value = nullptr;
-    if (arg[length] == '=') {
-        value = arg + length + 1;
-    } else if (*index + 1 < argc) {
-        value = argv[++*index];
-    }
-    *format = value != nullptr ? formatNamed(value) : nullptr;
-    return *format != nullptr;
-}
-
 bool isOption(const char* arg, const char* option) {
     std::size_t length = std::strlen(option);
     return std::strncmp(arg, option, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
@@ -96,6 +89,49 @@ bool isOption(const char* arg, const char* option) {
 
 constexpr int kProceed = -1;      // no status yet: the run goes on
 constexpr int kNotAnOption = -2;  // the argument is a file name
+
+// The value of an option, as the next argument or after '='; null when
+// there is none.
+const char* optionValue(int argc, char** argv, int* index, const char* option) {
+    const char* arg = argv[*index];
+    std::size_t length = std::strlen(option);
+    if (arg[length] == '=') {
+        return arg + length + 1;
+    }
+    return *index + 1 < argc ? argv[++*index] : nullptr;
+}
+
+// Takes the value of --from or --to.
+bool takeFormat(int argc, char** argv, int* index, const char* option,
+                const ConvertFormat** format) {
+    const char* value = optionValue(argc, argv, index, option);
+    *format = value != nullptr ? formatNamed(value) : nullptr;
+    return *format != nullptr;
+}
+
+// Takes --charset NAME and --vcard-version V; the status to end with, or kProceed.
+int takeTextOption(int argc, char** argv, int* index) {
+    if (isOption(argv[*index], "--charset")) {
+        const char* name = optionValue(argc, argv, index, "--charset");
+        if (name == nullptr) {
+            return usageError("--charset needs a NAME", "");
+        }
+        return setInputCharset(name) ? kProceed : usageError("unknown character set ", name);
+    }
+    const char* version = optionValue(argc, argv, index, "--vcard-version");
+    constexpr struct {
+        const char* name;
+        VcardVersion version;
+    } kVersions[] = {
+        {"4.0", VcardVersion::k40}, {"3.0", VcardVersion::k30}, {"2.1", VcardVersion::k21}};
+    for (const auto& known : kVersions) {
+        if (version != nullptr && std::strcmp(version, known.name) == 0) {
+            setVcardVersion(known.version);
+            return kProceed;
+        }
+    }
+    return usageError("--vcard-version needs 4.0, 3.0 or 2.1", "");
+}
 
 // The option at argv[*index]: kProceed when taken, kNotAnOption for a file
 // name, else the status to end with.
@@ -125,14 +161,15 @@ int takeOption(int argc, char** argv, int* index, Request* request) {
         }
         return kProceed;
     }
+    if (isOption(arg, "--charset") || isOption(arg, "--vcard-version")) {
+        return takeTextOption(argc, argv, index);
+    }
     if (std::strcmp(arg, "--prune") == 0) {
         request->prune = true;
         return kProceed;
     }
     if (isOption(arg, "--record")) {
-        request->record = arg[std::strlen("--record")] == '=' ? arg + std::strlen("--record=")
-                          : *index + 1 < argc                 ? argv[++*index]
-                                                              : nullptr;
+        request->record = optionValue(argc, argv, index, "--record");
         return request->record != nullptr ? kProceed : usageError("--record", " needs a FILE");
     }
     if (arg[0] == '-' && arg[1] != '\0') {
@@ -218,11 +255,8 @@ bool writeOutput(FILE* out, void* context) {
     return conversion->to->write(out, batch.contacts, batch.count, showProgress);
 }
 
-// Reads the whole input into `batch`; a status to end with, or kProceed.
-int readInput(FILE* in, const Request& request, ContactBatch* batch) {
-    const FolderFormat* folder = request.from->folder;
-    ReadResult result = folder != nullptr ? folder->read(request.input, batch, showProgress)
-                                          : request.from->read(in, batch, showProgress);
+// The status a read ends with, or kProceed.
+int readResultStatus(ReadResult result, const Request& request) {
     switch (result) {
         case ReadResult::kRead:
             return kProceed;
@@ -235,6 +269,27 @@ int readInput(FILE* in, const Request& request, ContactBatch* batch) {
             return kStatusFailed;  // after the reader's message
     }
     return kStatusFailed;
+}
+
+// Reads the whole input into `batch`: a stream after the pass that decodes it
+// into UTF-8, a folder by its reader, card file by card file; a status to end
+// with, or kProceed.
+int readInput(FILE* in, const Request& request, ContactBatch* batch) {
+    beginProgress(in);
+    const FolderFormat* folder = request.from->folder;
+    if (folder != nullptr) {
+        return readResultStatus(folder->read(request.input, batch, showProgress), request);
+    }
+    PreparedInput prepared{};
+    if (!prepareInput(in, request.from->text, &prepared)) {
+        finishInput(&prepared);
+        return kStatusFailed;  // after its message
+    }
+    progressReadingFrom(prepared.stream);
+    ReadResult result = request.from->read(prepared.stream, batch, showProgress);
+    finishInput(&prepared);
+    releaseCharsets();
+    return readResultStatus(result, request);
 }
 
 // Writes the output to standard output, which carries nothing else.
@@ -306,7 +361,6 @@ int convert(const Request& request) {
         return kStatusFailed;
     }
     beginReport(request.input, request.cut, stderr);
-    beginProgress(in);
     ContactBatch batch{nullptr, 0, 0};
     int status = readInput(in, request, &batch);
     if (in != nullptr && in != stdin) {

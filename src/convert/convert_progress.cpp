@@ -72,6 +72,12 @@ void progressWriting(long total) {
     progressInput = nullptr;
 }
 
+void progressReadingFrom(FILE* stream) {
+    if (stream != progressInput) {
+        progressInput = nullptr;
+    }
+}
+
 void showProgress(long contacts) {
     if (!onTerminal || ++calls < kCallsPerClockRead) {
         return;

@@ -12,5 +12,8 @@ void beginProgress(FILE* input);
 void showProgress(long contacts);
 // From now on the line counts contacts written, of `total`.
 void progressWriting(long total);
+// Says the input is read from `stream` now (after the pass that decodes it):
+// the share read is shown only while that is still the input itself.
+void progressReadingFrom(FILE* stream);
 // Erases the line if it was shown.
 void endProgress();

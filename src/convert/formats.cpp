@@ -29,10 +29,39 @@ constexpr FolderFormat kVdirFolder{readVdir, writeVdir, writeVdirRecord, printVd
 
 // A name ending in '/', like an existing folder, is a vdir.
 constexpr ConvertFormat kFormats[] = {
-    {"contacts", {".xml", nullptr}, readContactsInput, writeContactArray, nullptr, nullptr},
-    {"vcard", {".vcf", ".vcard"}, readVcards, writeVcards, "no BEGIN:VCARD found", nullptr},
-    {"csv", {".csv", nullptr}, readCsv, writeCsv, "no header row", nullptr},
-    {"vdir", {"/", nullptr}, nullptr, nullptr, nullptr, &kVdirFolder},
+    {"contacts",
+     nullptr,
+     {".xml", nullptr},
+     readContactsInput,
+     writeContactArray,
+     nullptr,
+     InputText::kAsIs,
+     nullptr},
+    {"vcard",
+     "vcf",
+     {".vcf", ".vcard"},
+     readVcards,
+     writeVcards,
+     "no BEGIN:VCARD found",
+     InputText::kPerValue,
+     nullptr},
+    {"csv",
+     nullptr,
+     {".csv", nullptr},
+     readCsv,
+     writeCsv,
+     "no header row",
+     InputText::kWhole,
+     nullptr},
+    // Each card file is decoded as a vCard input is, by the folder's reader.
+    {"vdir",
+     nullptr,
+     {"/", nullptr},
+     nullptr,
+     nullptr,
+     nullptr,
+     InputText::kPerValue,
+     &kVdirFolder},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
@@ -54,7 +83,8 @@ const ConvertFormat* formatOfFolder(const char* path) {
 
 const ConvertFormat* formatNamed(const char* name) {
     for (const ConvertFormat& format : kFormats) {
-        if (std::strcmp(name, format.name) == 0) {
+        if (std::strcmp(name, format.name) == 0 ||
+            (format.otherName != nullptr && std::strcmp(name, format.otherName) == 0)) {
             return &format;
         }
     }

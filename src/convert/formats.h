@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "convert/convert.h"
+#include "convert/input_decoding.h"
 
 constexpr int kMostExtensions = 2;  // file name endings one format may have
 
@@ -24,11 +25,13 @@ struct FolderFormat {
 // One format the converter knows.
 struct ConvertFormat {
     const char* name;                         // as given to --from and --to
+    const char* otherName;                    // another name it goes by there; null for none
     const char* extensions[kMostExtensions];  // file name endings, any case; null when fewer
     FormatReader read;                        // reads a whole input; null for a folder
     FormatWriter write;                       // writes the contacts read; null for a folder
     const char* noContacts;      // the message for an input with nothing of the format;
                                  // null when the reader gives its own (kRefused)
+    InputText text;              // how much of its input is decoded before its reader
     const FolderFormat* folder;  // a folder's reader and writer; null for a stream
 };
 

@@ -2,10 +2,13 @@
 // One vCard being read: the facts of its properties and their decoded values.
 #include "convert/vcard_card.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "convert/convert.h"
+#include "convert/text_encoding.h"
 #include "format/heap.h"
 
 namespace {
@@ -19,22 +22,38 @@ bool isEncodingWord(const char* bytes, std::size_t length) {
            sameWord(bytes, length, "B");
 }
 
-// Takes the first item of a TYPE list that is not pref; notes a pref.
-void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
+// Calls `visit` with each item of a TYPE list, or of a bare parameter.
+template <typename Visit>
+void eachType(const char* list, std::size_t length, Visit visit) {
     const char* end = list + length;
     while (list < end) {
         const char* comma =
             static_cast<const char*>(std::memchr(list, ',', static_cast<std::size_t>(end - list)));
         const char* itemEnd = comma != nullptr ? comma : end;
         auto itemLength = static_cast<std::size_t>(itemEnd - list);
-        if (sameWord(list, itemLength, "pref")) {
-            facts->preferred = true;
-        } else if (facts->type == nullptr && itemLength > 0) {
-            facts->type = list;
-            facts->typeLength = itemLength;
+        if (itemLength > 0 && !visit(list, itemLength)) {
+            return;
         }
         list = comma != nullptr ? comma + 1 : end;
     }
+}
+
+// Notes a pref, and whether there is any other type.
+void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
+    eachType(list, length, [facts](const char* item, std::size_t itemLength) {
+        bool pref = sameWord(item, itemLength, "pref");
+        facts->preferred = facts->preferred || pref;
+        facts->typed = facts->typed || !pref;
+        return true;
+    });
+}
+
+// Whether a bare 2.1 parameter is a type (not an encoding or a value kind).
+bool isBareType(const ParamView& param) {
+    return !isEncodingWord(param.name, param.nameLength) &&
+           !sameWord(param.name, param.nameLength, "URL") &&
+           !sameWord(param.name, param.nameLength, "INLINE") &&
+           !sameWord(param.name, param.nameLength, "CID");
 }
 
 void noteParam(PropertyFacts* facts, const ParamView& param) {
@@ -43,7 +62,9 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
             facts->quotedPrintable = true;
         } else if (sameWord(param.name, param.nameLength, "BASE64")) {
             facts->binary = true;
-        } else if (!isEncodingWord(param.name, param.nameLength)) {
+        } else if (sameWord(param.name, param.nameLength, "URL")) {
+            facts->uri = true;
+        } else if (isBareType(param)) {
             noteTypes(facts, param.name, param.nameLength);
         }
         return;
@@ -54,6 +75,8 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
                         sameWord(param.value, param.valueLength, "BASE64");
     } else if (sameWord(param.name, param.nameLength, "VALUE")) {
         facts->binary = facts->binary || sameWord(param.value, param.valueLength, "BINARY");
+        facts->uri = sameWord(param.value, param.valueLength, "URI") ||
+                     sameWord(param.value, param.valueLength, "URL");
     } else if (sameWord(param.name, param.nameLength, "CHARSET")) {
         facts->charset = param.value;
         facts->charsetLength = param.valueLength;
@@ -61,7 +84,9 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
         facts->preferred = facts->preferred || sameWord(param.value, param.valueLength, "1");
     } else if (sameWord(param.name, param.nameLength, "TYPE")) {
         noteTypes(facts, param.value, param.valueLength);
-    } else if (sameWord(param.name, param.nameLength, "NAME") && facts->xName == nullptr) {
+    } else if (sameWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
+               (sameWord(param.name, param.nameLength, "NAME") &&
+                isProperty(*facts, "X-CONTACTS") && facts->xName == nullptr)) {
         facts->xName = param.value;
         facts->xNameLength = param.valueLength;
     }
@@ -74,14 +99,26 @@ bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
     bool decoded = facts.quotedPrintable
                        ? decodeQuotedPrintable(view.value, view.valueLength, &card.raw)
                        : appendBytes(&card.raw, view.value, view.valueLength);
-    if (!decoded) {
-        return false;
-    }
-    return facts.charset == nullptr || convertToUtf8(&card.raw, facts.charset, facts.charsetLength);
+    return decoded && valueToUtf8(&card.raw, facts.charset, facts.charsetLength);
 }
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a value is a URI other than data: (which holds the data itself):
+// a scheme of letters, digits, '+', '-' and '.', then ':'.
+bool looksLikeUri(const char* value, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length && ((value[i] | ' ') >= 'a' && (value[i] | ' ') <= 'z')) {
+        ++i;
+    }
+    while (i > 0 && i < length &&
+           (std::isalnum(static_cast<unsigned char>(value[i])) != 0 || value[i] == '+' ||
+            value[i] == '-' || value[i] == '.')) {
+        ++i;
+    }
+    return i > 0 && i < length && value[i] == ':' && !sameWord(value, i, "data");
 }
 
 // Parses line `index` into `facts`; false for a line that is no property.
@@ -97,8 +134,13 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
         noteParam(facts, param);
     }
-    facts->binary = facts->binary || isProperty(*facts, "PHOTO") || isProperty(*facts, "LOGO") ||
-                    isProperty(*facts, "SOUND") || isProperty(*facts, "KEY");
+    bool media = isProperty(*facts, "PHOTO") || isProperty(*facts, "LOGO") ||
+                 isProperty(*facts, "SOUND") || isProperty(*facts, "KEY");
+    if (media && !facts->binary && !facts->uri) {
+        facts->uri = looksLikeUri(facts->view.value, facts->view.valueLength);
+    }
+    facts->binary = facts->binary || (media && !facts->uri);
+    facts->uri = facts->uri && media;
     return true;
 }
 
@@ -112,6 +154,83 @@ bool isProperty(const PropertyFacts& facts, const char* name) {
 bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
     *facts = card.lines[index].facts;
     return card.lines[index].property;
+}
+
+namespace {
+
+constexpr char kLabelProperty[] = "X-ABLABEL";
+
+// Orders grouped lines by group, in ASCII case, labels first within one.
+struct GroupOrder {
+    const CardReading* card;
+
+    bool operator()(int a, int b) const {
+        const PropertyView& x = card->lines[a].facts.view;
+        const PropertyView& y = card->lines[b].facts.view;
+        int order = compareGroups(x, y);
+        if (order != 0) {
+            return order < 0;
+        }
+        bool labelA = sameWord(x.name, x.nameLength, kLabelProperty);
+        bool labelB = sameWord(y.name, y.nameLength, kLabelProperty);
+        return labelA != labelB ? labelA : a < b;
+    }
+
+    static int compareGroups(const PropertyView& x, const PropertyView& y) {
+        std::size_t common = x.groupLength < y.groupLength ? x.groupLength : y.groupLength;
+        for (std::size_t i = 0; i < common; ++i) {
+            char p = lower(x.group[i]);
+            char q = lower(y.group[i]);
+            if (p != q) {
+                return p < q ? -1 : 1;
+            }
+        }
+        return x.groupLength == y.groupLength ? 0 : x.groupLength < y.groupLength ? -1 : 1;
+    }
+};
+
+}  // namespace
+
+bool linkLabels(CardReading& card) {
+    int grouped = 0;
+    for (int i = 0; i < card.count; ++i) {
+        grouped += card.lines[i].property && card.lines[i].facts.view.groupLength > 0 ? 1 : 0;
+    }
+    if (grouped < 2) {
+        return true;  // most cards: nothing to link
+    }
+    auto* order = static_cast<int*>(heapAllocate(sizeof(int) * static_cast<std::size_t>(grouped)));
+    if (order == nullptr) {
+        reportMessage("Error allocating memory");
+        return false;
+    }
+    int at = 0;
+    for (int i = 0; i < card.count; ++i) {
+        if (card.lines[i].property && card.lines[i].facts.view.groupLength > 0) {
+            order[at++] = i;
+        }
+    }
+    GroupOrder less{&card};
+    std::sort(order, order + grouped, less);
+    int label = -1;
+    for (int k = 0; k < grouped; ++k) {
+        CardLine& line = card.lines[order[k]];
+        bool sameGroup = k > 0 && GroupOrder::compareGroups(card.lines[order[k - 1]].facts.view,
+                                                            line.facts.view) == 0;
+        if (!sameGroup) {
+            label = -1;
+        }
+        if (isProperty(line.facts, kLabelProperty)) {
+            label = label < 0 ? order[k] : label;  // the first label of a group counts
+            continue;
+        }
+        line.label = label;
+        if (label >= 0) {
+            card.lines[label].labelling = true;
+        }
+    }
+    heapRelease(order);
+    return true;
 }
 
 void gatherFacts(CardReading& card) {
@@ -187,6 +306,30 @@ bool telValue(CardReading& card, const PropertyFacts& facts) {
     return true;
 }
 
+bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts) {
+    const char* cursor = facts.view.params;
+    const char* end = facts.view.params + facts.view.paramsLength;
+    ParamView param{};
+    bool first = true;
+    bool appended = true;
+    auto append = [buffer, &first, &appended](const char* item, std::size_t length) {
+        if (sameWord(item, length, "pref")) {
+            return true;
+        }
+        appended = (first || appendByte(buffer, ',')) && appendLower(buffer, item, length);
+        first = false;
+        return appended;
+    };
+    while (appended && nextParam(&cursor, end, &param)) {
+        if (param.value == nullptr && isBareType(param)) {
+            eachType(param.name, param.nameLength, append);
+        } else if (param.value != nullptr && sameWord(param.name, param.nameLength, "TYPE")) {
+            eachType(param.value, param.valueLength, append);
+        }
+    }
+    return appended;
+}
+
 bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (!appendByte(buffer, lower(bytes[i]))) {
@@ -202,8 +345,8 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
         char c = bytes[i];
         if (c == '^' && i + 1 < length) {
             char next = bytes[i + 1];
-            if (next == '^' || next == 'n' || next == '\'') {
-                c = next == 'n' ? '\n' : next == '\'' ? '"' : '^';
+            if (next == '^' || next == 'n' || next == '\'' || next == 'r') {
+                c = next == 'n' ? '\n' : next == 'r' ? '\r' : next == '\'' ? '"' : '^';
                 ++i;
             }
         }
@@ -226,7 +369,8 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
         card.lines = static_cast<CardLine*>(grown);
         card.room = room;
     }
-    card.lines[card.count++] = CardLine{card.text.length, line.length, number, false, {}};
+    card.lines[card.count++] =
+        CardLine{card.text.length, line.length, number, false, {}, -1, false};
     return appendBytes(&card.text, line.bytes, line.length);
 }
 

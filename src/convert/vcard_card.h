@@ -14,12 +14,12 @@ struct PropertyFacts {
     long number;                // its line
     bool quotedPrintable;       // ENCODING=QUOTED-PRINTABLE or 2.1's bare form
     bool binary;                // base64 or binary data
+    bool uri;                   // VALUE=uri (or 2.1's URL), or a URI where data could be
     bool preferred;             // PREF=1, TYPE=pref or 2.1's bare PREF
+    bool typed;                 // it has a type other than pref
     const char* charset;        // CHARSET's value, or null
     std::size_t charsetLength;  // bytes of `charset`
-    const char* type;           // the first TYPE that is not pref, or null
-    std::size_t typeLength;     // bytes of `type`
-    const char* xName;          // X-CONTACTS's NAME, still caret-escaped, or null
+    const char* xName;          // X-CONTACTS's NAME or X-CONTACTS-NAME, caret-escaped, or null
     std::size_t xNameLength;    // bytes of `xName`
 };
 
@@ -30,6 +30,8 @@ struct CardLine {
     long number;          // its first physical line
     bool property;        // it is a property: set by gatherFacts
     PropertyFacts facts;  // what it says, once gatherFacts has run
+    int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
+    bool labelling;       // an X-ABLabel line that labels another line of its group
 };
 
 // The lines of the card being read, and the buffers its fields are decoded in.
@@ -49,6 +51,9 @@ struct CardReading {
 bool isProperty(const PropertyFacts& facts, const char* name);
 // Works out what each line of the complete card says, for factsOf.
 void gatherFacts(CardReading& card);
+// Finds each grouped line's X-ABLabel (Apple's label of its group's
+// property), after gatherFacts; false when memory ran out.
+bool linkLabels(CardReading& card);
 // The facts of the card's line `index`; false for a line that is no property.
 bool factsOf(const CardReading& card, int index, PropertyFacts* facts);
 // The whole value as text, in card.value; false when memory ran out.
@@ -60,9 +65,13 @@ bool componentValue(CardReading& card, const PropertyFacts& facts, int which);
 bool joinedValue(CardReading& card, const PropertyFacts& facts);
 // A TEL's number, without a tel: URI's scheme, in card.value.
 bool telValue(CardReading& card, const PropertyFacts& facts);
+// Appends the property's types other than pref, in ASCII lower case and
+// joined by ',' in the order given; false when memory ran out.
+bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts);
 // Appends bytes in ASCII lower case; false when memory ran out.
 bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
-// Appends a parameter value with its caret escapes (RFC 6868) undone.
+// Appends a parameter value with its caret escapes (RFC 6868, and ^r for a
+// CR) undone.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Keeps one logical line of the card being read; false when memory ran out.
 bool keepLine(CardReading& card, const ByteBuffer& line, long number);

@@ -3,9 +3,6 @@
 // of its value.
 #include "convert/vcard_lines.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "format/heap.h"
@@ -14,27 +11,52 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
 constexpr std::size_t kByteOrderMarkLength = 3;
-constexpr std::size_t kCharsetNameSize = 64;  // longest character set name taken, with its NUL
-constexpr std::size_t kUtf8Growth = 4;        // most UTF-8 bytes one input byte can become
-constexpr int kHexDigitValue = 10;            // the value of the hex digit 'A'
+constexpr int kHexDigitValue = 10;  // the value of the hex digit 'A'
 constexpr int kBitsPerHexDigit = 4;
 
-// Reads one physical line into `into`, without its LF and a CR before it;
-// false at the end of the input with nothing read, or when memory ran out.
+constexpr std::size_t kRunSize = 256;  // bytes gathered before they are appended at once
+
+// Reads one physical line into `into`, without its line end; false at the
+// end of the input with nothing read, or when memory ran out.
 bool readPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
     into->length = 0;
-    int c = getc_unlocked(reader->in);
+    if (reader->emptyAhead) {
+        reader->emptyAhead = false;
+        ++reader->lines;
+        return true;
+    }
+    int c = reader->next != EOF ? reader->next : getc_unlocked(reader->in);
+    reader->next = EOF;
     if (c == EOF) {
         return false;
     }
-    for (; c != EOF && c != '\n'; c = getc_unlocked(reader->in)) {
-        if (!appendByte(into, static_cast<char>(c))) {
-            *failed = true;
-            return false;
+    char run[kRunSize];
+    std::size_t held = 0;
+    for (; c != EOF && c != '\n' && c != '\r'; c = getc_unlocked(reader->in)) {
+        run[held++] = static_cast<char>(c);
+        if (held == kRunSize) {
+            if (!appendBytes(into, run, held)) {
+                *failed = true;
+                return false;
+            }
+            held = 0;
         }
     }
-    if (c == '\n' && into->length > 0 && into->bytes[into->length - 1] == '\r') {
-        --into->length;
+    if (!appendBytes(into, run, held)) {
+        *failed = true;
+        return false;
+    }
+    if (c == '\r') {
+        // CR LF, a lone CR, and CR CR LF (one line end, as some exporters
+        // write it); CR CR before anything else is two ends.
+        int after = getc_unlocked(reader->in);
+        if (after == '\r') {
+            int third = getc_unlocked(reader->in);
+            reader->emptyAhead = third != '\n';
+            reader->next = third != '\n' ? third : EOF;
+        } else if (after != '\n') {
+            reader->next = after;
+        }
     }
     ++reader->lines;
     if (!reader->started) {
@@ -99,31 +121,10 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Whether a character set needs no conversion into UTF-8.
-bool isUtf8Compatible(const char* charset, std::size_t length) {
-    return sameWord(charset, length, "UTF-8") || sameWord(charset, length, "UTF8") ||
-           sameWord(charset, length, "US-ASCII") || sameWord(charset, length, "ASCII");
-}
-
-// Runs iconv over the whole of `buffer` into `out`; false when a byte does
-// not convert.
-bool iconvAll(iconv_t converter, const ByteBuffer* buffer, ByteBuffer* out) {
-    char* in = buffer->bytes;
-    std::size_t inLeft = buffer->length;
-    char* to = out->bytes;
-    std::size_t toLeft = out->room;
-    if (iconv(converter, &in, &inLeft, &to, &toLeft) == static_cast<std::size_t>(-1) ||
-        iconv(converter, nullptr, nullptr, &to, &toLeft) == static_cast<std::size_t>(-1)) {
-        return false;
-    }
-    out->length = out->room - toLeft;
-    return true;
-}
-
 }  // namespace
 
 LineReader startLines(FILE* in) {
-    return LineReader{in, ByteBuffer{nullptr, 0, 0}, 0, 0, false, false};
+    return LineReader{in, ByteBuffer{nullptr, 0, 0}, 0, 0, false, false, false, EOF};
 }
 
 void releaseLines(LineReader* reader) {
@@ -187,8 +188,15 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
         return false;
     }
     std::size_t paramsStart = nameEnd < colon ? nameEnd + 1 : colon;
-    *view = PropertyView{line + nameStart,    nameEnd - nameStart, line + paramsStart,
-                         colon - paramsStart, line + colon + 1,    length - colon - 1};
+    std::size_t groupLength = nameStart > 0 ? nameStart - 1 : 0;
+    *view = PropertyView{line,
+                         groupLength,
+                         line + nameStart,
+                         nameEnd - nameStart,
+                         line + paramsStart,
+                         colon - paramsStart,
+                         line + colon + 1,
+                         length - colon - 1};
     return true;
 }
 
@@ -257,40 +265,12 @@ bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* ou
     return true;
 }
 
-bool convertToUtf8(ByteBuffer* buffer, const char* charset, std::size_t charsetLength) {
-    if (isUtf8Compatible(charset, charsetLength) || charsetLength >= kCharsetNameSize ||
-        buffer->length == 0) {
-        return true;
-    }
-    char name[kCharsetNameSize];
-    std::memcpy(name, charset, charsetLength);
-    name[charsetLength] = '\0';
-    iconv_t converter = iconv_open("UTF-8", name);
-    // (iconv_t)-1 is how iconv_open says it failed.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return true;  // a set this system does not know: the bytes pass as they are
-    }
-    ByteBuffer out{nullptr, 0, 0};
-    if (!reserveBytes(&out, buffer->length * kUtf8Growth)) {
-        iconv_close(converter);
-        releaseBytes(&out);
-        return false;
-    }
-    if (iconvAll(converter, buffer, &out)) {
-        swapBuffers(buffer, &out);
-    }
-    iconv_close(converter);
-    releaseBytes(&out);
-    return true;
-}
-
 bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBuffer* out) {
     for (std::size_t i = 0; i < length; ++i) {
         char c = bytes[i];
         if (c == '\\' && i + 1 < length) {
             char next = bytes[i + 1];
-            bool known = next == ';' || (allEscapes && (next == '\\' || next == ','));
+            bool known = next == ';' || next == '\\' || next == ',';
             if (known || (allEscapes && (next == 'n' || next == 'N'))) {
                 c = known ? next : '\n';
                 ++i;

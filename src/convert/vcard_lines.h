@@ -17,10 +17,14 @@ struct LineReader {
     long lines;        // physical lines read so far
     bool hasAhead;     // `ahead` holds a line not yet used
     bool started;      // the first line (and a byte-order mark) has been read
+    bool emptyAhead;   // a lone CR after a CR ended an empty line before the next byte
+    int next;          // a byte read past a line's end for the next line, or EOF
 };
 
 // A property's parts inside one logical line.
 struct PropertyView {
+    const char* group;         // the group before the name's '.', or the name when none
+    std::size_t groupLength;   // bytes of `group`; 0 when there is none
     const char* name;          // the property name, its group left off
     std::size_t nameLength;    // bytes of `name`
     const char* params;        // the parameters after the name's ';', up to the ':'
@@ -39,7 +43,8 @@ struct ParamView {
 
 // Starts reading `in`.
 LineReader startLines(FILE* in);
-// Reads the next logical line, unfolded (and a quoted-printable value's soft
+// Reads the next logical line (physical lines end in CRLF, LF, CR or
+// CR CR LF, mixed as they come), unfolded (and a quoted-printable value's soft
 // line breaks joined), into `line`, with the number of its first physical
 // line; false at the end of the input, after a read error (see ferror) or
 // when memory ran out (`*failed` set).
@@ -57,12 +62,9 @@ bool sameWord(const char* bytes, std::size_t length, const char* word);
 
 // Decodes quoted-printable bytes onto `out`; false when memory ran out.
 bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* out);
-// Converts `buffer` from the character set `charset` into UTF-8 in place;
-// bytes that do not convert, or an unknown set, are kept as they were. False
-// when memory ran out.
-bool convertToUtf8(ByteBuffer* buffer, const char* charset, std::size_t charsetLength);
 // Undoes the text escapes of `length` bytes onto `out`: \\ \, \; \n \N with
-// `allEscapes`, only \; without (vCard 2.1). False when memory ran out.
+// `allEscapes`; \\ \, \; without (vCard 2.1, whose line breaks are
+// quoted-printable). False when memory ran out.
 bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBuffer* out);
 // The length of the first component of a structured value: the bytes up to
 // its first ';' that no backslash escapes.

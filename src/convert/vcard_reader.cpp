@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading vCards into contacts: the cards of an input, and the fields of one
-// card mapped onto a contact.
+// Reading vCards into contacts: the cards of an input (a card inside a card
+// is a contact of its own), and the fields of one card mapped onto a contact
+// through the converter's vocabulary.
 #include "convert/vcard_reader.h"
 
 #include <algorithm>
@@ -9,48 +10,89 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
+#include "convert/text_encoding.h"
 #include "convert/vcard_card.h"
 #include "convert/vcard_lines.h"
+#include "convert/vocabulary.h"
 #include "format/heap.h"
 
 namespace {
+
+constexpr int kFirstOpenCards = 4;      // cards open at once a reading first has room for
+constexpr char kLabelStart[] = "_$!<";  // around the label of one of Apple's own types
+constexpr char kLabelEnd[] = ">!$_";
 
 bool draftFromValue(ContactDraft* draft, int field, const CardReading& card, long number) {
     return draftField(draft, field, card.value.bytes, card.value.length, number);
 }
 
-// The last and first names: N's family and given names; with no N at all,
-// FN, else ORG, as the last name.
+// Adds an attribute of a name from the vocabulary with card.value as its value.
+bool draftNamed(ContactDraft* draft, const char* name, const CardReading& card, long number) {
+    return card.value.length == 0 || draftAttribute(draft, name, std::strlen(name),
+                                                    card.value.bytes, card.value.length, number);
+}
+
+// N's other parts as the first attributes: prefix, middle name, suffix.
+bool convertNameParts(CardReading& card, ContactDraft* draft, const PropertyFacts& name) {
+    return componentValue(card, name, 3) &&
+           draftNamed(draft, kPrefixAttribute, card, name.number) &&
+           componentValue(card, name, 2) &&
+           draftNamed(draft, kMiddleNameAttribute, card, name.number) &&
+           componentValue(card, name, 4) && draftNamed(draft, kSuffixAttribute, card, name.number);
+}
+
+// N's family and given names, and its other parts as attributes; `*named`
+// tells whether the names are not both empty.
+bool convertName(CardReading& card, ContactDraft* draft, const PropertyFacts& name, bool* named) {
+    if (!componentValue(card, name, 0)) {
+        return false;
+    }
+    *named = card.value.length > 0;
+    if (!draftFromValue(draft, kLastNameField, card, name.number) ||
+        !componentValue(card, name, 1)) {
+        return false;
+    }
+    *named = *named || card.value.length > 0;
+    return draftFromValue(draft, kFirstNameField, card, name.number) &&
+           convertNameParts(card, draft, name);
+}
+
+// The last and first names: N's family and given names; with no N, or an
+// empty one, FN, else ORG, as the last name.
 bool convertNames(CardReading& card, ContactDraft* draft) {
     PropertyFacts facts{};
-    const PropertyFacts* fullName = nullptr;
-    PropertyFacts fullNameFacts{};
-    PropertyFacts orgFacts{};
-    bool org = false;
+    PropertyFacts fullName{};
+    PropertyFacts org{};
+    bool haveFullName = false;
+    bool haveOrg = false;
+    bool haveName = false;  // only the first N counts
     for (int i = 0; i < card.count; ++i) {
         if (!factsOf(card, i, &facts)) {
             continue;
         }
-        if (isProperty(facts, "N")) {
-            return componentValue(card, facts, 0) &&
-                   draftFromValue(draft, kLastNameField, card, facts.number) &&
-                   componentValue(card, facts, 1) &&
-                   draftFromValue(draft, kFirstNameField, card, facts.number);
-        }
-        if (fullName == nullptr && isProperty(facts, "FN")) {
-            fullNameFacts = facts;
-            fullName = &fullNameFacts;
-        } else if (!org && isProperty(facts, "ORG")) {
-            orgFacts = facts;
-            org = true;
+        bool named = false;
+        if (!haveName && isProperty(facts, "N")) {
+            haveName = true;
+            if (!convertName(card, draft, facts, &named)) {
+                return false;
+            }
+            if (named) {
+                return true;
+            }
+        } else if (!haveFullName && isProperty(facts, "FN")) {
+            fullName = facts;
+            haveFullName = true;
+        } else if (!haveOrg && isProperty(facts, "ORG")) {
+            org = facts;
+            haveOrg = true;
         }
     }
-    if (fullName != nullptr) {
-        return textValue(card, *fullName) &&
-               draftFromValue(draft, kLastNameField, card, fullName->number);
+    if (haveFullName) {
+        return textValue(card, fullName) &&
+               draftFromValue(draft, kLastNameField, card, fullName.number);
     }
-    return !org || (joinedValue(card, orgFacts) &&
-                    draftFromValue(draft, kLastNameField, card, orgFacts.number));
+    return !haveOrg ||
+           (joinedValue(card, org) && draftFromValue(draft, kLastNameField, card, org.number));
 }
 
 // The phone: the preferred TEL, else the first; its line index, or -1.
@@ -71,87 +113,139 @@ int choosePhone(const CardReading& card) {
     return first;
 }
 
-// How a property's value becomes an attribute's.
-enum class ValueKind { kText, kJoined, kTel, kNamed };
-
-// The properties with an attribute name of their own.
-struct MappedProperty {
-    const char* property;   // the vCard property
-    const char* attribute;  // the attribute it becomes
-    ValueKind kind;         // how its value is read
-};
-
-constexpr MappedProperty kMappedProperties[] = {
-    {"EMAIL", "email", ValueKind::kText},   {"ADR", "address", ValueKind::kJoined},
-    {"ORG", "org", ValueKind::kJoined},     {"TITLE", "title", ValueKind::kText},
-    {"BDAY", "birthday", ValueKind::kText}, {"NOTE", "note", ValueKind::kText},
-    {"URL", "url", ValueKind::kText},       {"NICKNAME", "nickname", ValueKind::kText},
-    {"TEL", "tel", ValueKind::kTel},        {"X-CONTACTS", "x-contacts", ValueKind::kNamed},
-};
-
-// Properties that give no attribute: the card's frame and its names.
-constexpr const char* kSkippedProperties[] = {"BEGIN", "END", "VERSION", "N", "FN"};
-
-// The attribute name and value of one property, in card.name and card.value.
-bool attributeOf(CardReading& card, const PropertyFacts& facts) {
-    const MappedProperty* mapped = nullptr;
-    for (const MappedProperty& entry : kMappedProperties) {
-        if (isProperty(facts, entry.property)) {
-            mapped = &entry;
-        }
-    }
-    ValueKind kind = mapped != nullptr ? mapped->kind : ValueKind::kText;
-    bool valued = kind == ValueKind::kJoined ? joinedValue(card, facts)
-                  : kind == ValueKind::kTel  ? telValue(card, facts)
-                                             : textValue(card, facts);
-    if (!valued) {
+// Appends the types of line `index` and its group's label (Apple's own
+// types without their marks), joined by ','; card.value is used on the way.
+bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
+    PropertyFacts facts{};
+    factsOf(card, index, &facts);
+    std::size_t before = into->length;
+    if (!appendTypes(into, facts)) {
         return false;
     }
-    card.name.length = 0;
-    if (mapped == nullptr) {
-        return appendLower(&card.name, facts.view.name, facts.view.nameLength);
+    int label = card.lines[index].label;
+    PropertyFacts labelFacts{};
+    if (label < 0 || !factsOf(card, label, &labelFacts)) {
+        return true;
     }
-    if (kind == ValueKind::kNamed && facts.xName != nullptr) {
-        return appendCaretDecoded(&card.name, facts.xName, facts.xNameLength);
-    }
-    if (!appendText(&card.name, mapped->attribute)) {
+    if (!textValue(card, labelFacts)) {
         return false;
     }
-    return kind != ValueKind::kTel || facts.type == nullptr ||
-           (appendByte(&card.name, ' ') && appendLower(&card.name, facts.type, facts.typeLength));
+    const char* text = card.value.bytes;
+    std::size_t length = card.value.length;
+    std::size_t marks = sizeof kLabelStart - 1;
+    if (length >= 2 * marks && std::memcmp(text, kLabelStart, marks) == 0 &&
+        std::memcmp(text + length - marks, kLabelEnd, marks) == 0) {
+        text += marks;
+        length -= 2 * marks;
+    }
+    if (length == 0) {
+        return true;
+    }
+    return (into->length == before || appendByte(into, ',')) && appendLower(into, text, length);
 }
 
-bool isSkipped(const PropertyFacts& facts) {
-    return std::any_of(std::begin(kSkippedProperties), std::end(kSkippedProperties),
-                       [&facts](const char* name) { return isProperty(facts, name); });
+// The main phone's types as the attribute "phone type".
+bool convertPhone(CardReading& card, ContactDraft* draft, int phone) {
+    PropertyFacts facts{};
+    if (phone < 0 || !factsOf(card, phone, &facts)) {
+        return true;
+    }
+    card.name.length = 0;
+    if (!appendAllTypes(card, phone, &card.name) || !valueToUtf8(&card.name, nullptr, 0) ||
+        !telValue(card, facts) || !draftFromValue(draft, kPhoneField, card, facts.number)) {
+        return false;
+    }
+    return card.name.length == 0 ||
+           draftAttribute(draft, kPhoneTypeAttribute, sizeof kPhoneTypeAttribute - 1,
+                          card.name.bytes, card.name.length, facts.number);
+}
+
+// The value of line `index` in card.value and its attribute name in
+// card.name; `*bare` gets the name's length without its types.
+bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::size_t* bare) {
+    const PropertyName* property = propertyNamed(facts.view.name, facts.view.nameLength);
+    ByteBuffer types{nullptr, 0, 0};
+    bool named = appendAllTypes(card, index, &types);
+    PropertyValue kind = property != nullptr ? property->value : PropertyValue::kText;
+    bool valued = named && (kind == PropertyValue::kStructured ? joinedValue(card, facts)
+                            : kind == PropertyValue::kTel      ? telValue(card, facts)
+                                                               : textValue(card, facts));
+    card.name.length = 0;
+    if (valued) {
+        if (facts.xName != nullptr) {
+            named = appendCaretDecoded(&card.name, facts.xName, facts.xNameLength);
+        } else if (property != nullptr) {
+            named = appendText(&card.name, property->attribute);
+        } else {
+            named = appendLower(&card.name, facts.view.name, facts.view.nameLength);
+        }
+        // Each part in UTF-8 before the kind's length is taken, which a name
+        // too long is cut back to.
+        named = named && valueToUtf8(&card.name, nullptr, 0) && valueToUtf8(&types, nullptr, 0);
+        *bare = card.name.length;
+        named =
+            named && (types.length == 0 || (appendByte(&card.name, ' ') &&
+                                            appendBytes(&card.name, types.bytes, types.length)));
+    }
+    releaseBytes(&types);
+    return valued && named;
+}
+
+// Properties that give no attribute: the card's frame and its names.
+constexpr const char* kSkippedProperties[] = {"BEGIN", "END", "N", "FN"};
+
+bool isSkipped(const CardReading& card, int index, const PropertyFacts& facts) {
+    return describesTheFile(facts.view.name, facts.view.nameLength) ||
+           std::any_of(std::begin(kSkippedProperties), std::end(kSkippedProperties),
+                       [&facts](const char* name) { return isProperty(facts, name); }) ||
+           card.lines[index].labelling;
+}
+
+// Reports a PHOTO, LOGO, SOUND or KEY, or a binary value, as left out.
+bool reportMedia(CardReading& card, ContactDraft* draft, const PropertyFacts& facts) {
+    card.name.length = 0;
+    if (!appendLower(&card.name, facts.view.name, facts.view.nameLength)) {
+        return false;
+    }
+    reportField(draft, facts.number, card.name.bytes, card.name.length,
+                facts.uri ? FieldReason::kUri : FieldReason::kBinary, 0);
+    return true;
+}
+
+// Adds the attribute of one property; a typed name too long for the file
+// keeps its bare name, its types reported.
+bool convertProperty(CardReading& card, ContactDraft* draft, int index,
+                     const PropertyFacts& facts) {
+    std::size_t bare = 0;
+    if (!attributeOf(card, index, facts, &bare)) {
+        return false;
+    }
+    if (card.name.length > kTagNameLimit && bare <= kTagNameLimit && bare < card.name.length) {
+        reportField(draft, facts.number, card.name.bytes, card.name.length,
+                    FieldReason::kTypesLeftOut, kTagNameLimit);
+        card.name.length = bare;
+    }
+    return draftAttribute(draft, card.name.bytes, card.name.length, card.value.bytes,
+                          card.value.length, facts.number);
 }
 
 // Every property but the names and the phone, in card order, as attributes.
 bool convertAttributes(CardReading& card, ContactDraft* draft, int phone) {
     PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (i == phone || !factsOf(card, i, &facts) || isSkipped(facts)) {
+        if (i == phone || !factsOf(card, i, &facts) || isSkipped(card, i, facts)) {
             continue;
         }
-        if (facts.binary) {
-            card.name.length = 0;
-            if (!appendLower(&card.name, facts.view.name, facts.view.nameLength)) {
-                return false;
-            }
-            reportField(draft, facts.number, card.name.bytes, card.name.length,
-                        FieldReason::kBinary, 0);
-            continue;
-        }
-        if (!attributeOf(card, facts) ||
-            !draftAttribute(draft, card.name.bytes, card.name.length, card.value.bytes,
-                            card.value.length, facts.number)) {
+        bool converted = facts.binary || facts.uri ? reportMedia(card, draft, facts)
+                                                   : convertProperty(card, draft, i, facts);
+        if (!converted) {
             return false;
         }
     }
     return true;
 }
 
-// Whether a card's VERSION says 2.1, whose values know only the \; escape.
+// Whether a card's VERSION says 2.1, whose values know only the \; and \\ escapes.
 bool isVersion21(const CardReading& card) {
     PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
@@ -162,16 +256,17 @@ bool isVersion21(const CardReading& card) {
     return false;
 }
 
-// Builds the contact of the card read so far and keeps it.
+// Builds the contact of a card read whole (or up to the end of the input)
+// and keeps it; false when memory ran out.
 bool finishCard(CardReading& card, bool closed, ContactBatch* batch, ProgressReport progress) {
     gatherFacts(card);
+    if (!linkLabels(card)) {
+        return false;
+    }
     card.allEscapes = !isVersion21(card);
     ContactDraft draft{};
     int phone = choosePhone(card);
-    PropertyFacts facts{};
-    bool converted = convertNames(card, &draft) &&
-                     (phone < 0 || (factsOf(card, phone, &facts) && telValue(card, facts) &&
-                                    draftFromValue(&draft, kPhoneField, card, facts.number))) &&
+    bool converted = convertNames(card, &draft) && convertPhone(card, &draft, phone) &&
                      convertAttributes(card, &draft, phone);
     if (!converted) {
         abandonDraft(&draft);
@@ -200,30 +295,82 @@ bool isFrame(const ByteBuffer& line, const char* word) {
     return sameWord(view.value, length, "VCARD");
 }
 
+// The cards open at one time: the outermost first. A card inside a card is
+// a contact of its own, kept after the card around it.
+struct OpenCards {
+    CardReading* cards;  // heap array of `room` cards; the first `count` are open
+    long* marks;         // for each open card, the batch's count at its BEGIN
+    int count;           // cards open
+    int room;            // cards the arrays have room for
+};
+
+bool openCard(OpenCards& open, long begin, const ContactBatch& batch) {
+    if (open.count == open.room) {
+        int room = open.room == 0 ? kFirstOpenCards : open.room * 2;
+        void* cards = heapResize(open.cards, sizeof(CardReading) * static_cast<std::size_t>(room));
+        if (cards == nullptr) {
+            reportMessage("Error allocating memory");
+            return false;
+        }
+        open.cards = static_cast<CardReading*>(cards);
+        void* marks = heapResize(open.marks, sizeof(long) * static_cast<std::size_t>(room));
+        if (marks == nullptr) {
+            reportMessage("Error allocating memory");
+            return false;
+        }
+        open.marks = static_cast<long*>(marks);
+        for (int i = open.room; i < room; ++i) {
+            open.cards[i] = CardReading{};
+        }
+        open.room = room;
+    }
+    CardReading& card = open.cards[open.count];
+    card.text.length = 0;
+    card.count = 0;
+    card.begin = begin;
+    open.marks[open.count++] = batch.count;
+    return true;
+}
+
+// Finishes the innermost open card; its contact goes before those of the
+// cards it held.
+bool closeCard(OpenCards& open, bool closed, ContactBatch* batch, ProgressReport progress) {
+    --open.count;
+    long mark = open.marks[open.count];
+    if (!finishCard(open.cards[open.count], closed, batch, progress)) {
+        return false;
+    }
+    Contact** contacts = batch->contacts;
+    std::rotate(contacts + mark, contacts + batch->count - 1, contacts + batch->count);
+    return true;
+}
+
+void releaseOpenCards(OpenCards& open) {
+    for (int i = 0; i < open.room; ++i) {
+        releaseCard(open.cards[i]);
+    }
+    heapRelease(open.cards);
+    heapRelease(open.marks);
+}
+
 // Reads the lines of `lines` card by card; false when memory ran out.
-bool readCards(LineReader* lines, CardReading& card, ContactBatch* batch, ProgressReport progress,
+bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, ProgressReport progress,
                bool* anyCard) {
     ByteBuffer line{nullptr, 0, 0};
     long number = 0;
-    bool inCard = false;
     bool failed = false;
     while (!failed && readLogicalLine(lines, &line, &number, &failed)) {
         if (isFrame(line, "BEGIN")) {
-            failed = inCard && !finishCard(card, false, batch, progress);
-            card.text.length = 0;
-            card.count = 0;
-            card.begin = number;
-            inCard = true;
+            failed = !openCard(open, number, *batch);
             *anyCard = true;
-        } else if (inCard && isFrame(line, "END")) {
-            failed = !finishCard(card, true, batch, progress);
-            inCard = false;
-        } else if (inCard) {
-            failed = !keepLine(card, line, number);
+        } else if (open.count > 0 && isFrame(line, "END")) {
+            failed = !closeCard(open, true, batch, progress);
+        } else if (open.count > 0) {
+            failed = !keepLine(open.cards[open.count - 1], line, number);
         }
     }
-    if (!failed && inCard) {
-        failed = !finishCard(card, false, batch, progress);
+    while (!failed && open.count > 0) {
+        failed = !closeCard(open, false, batch, progress);
     }
     releaseBytes(&line);
     return !failed;
@@ -233,13 +380,13 @@ bool readCards(LineReader* lines, CardReading& card, ContactBatch* batch, Progre
 
 ReadResult readVcards(FILE* in, ContactBatch* batch, ProgressReport progress) {
     LineReader lines = startLines(in);
-    CardReading card{};
+    OpenCards open{nullptr, nullptr, 0, 0};
     bool anyCard = false;
-    bool read = readCards(&lines, card, batch, progress, &anyCard);
+    bool read = readCards(&lines, open, batch, progress, &anyCard);
     // No bytes at all is the vCard of an empty list, as the writer writes it.
     bool empty = lines.lines == 0;
     releaseLines(&lines);
-    releaseCard(card);
+    releaseOpenCards(open);
     if (!read) {
         return ReadResult::kNoMemory;
     }

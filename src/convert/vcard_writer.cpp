@@ -1,121 +1,245 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing contacts as vCard 4.0: one card per contact, its lines folded at 75
-// octets without splitting a UTF-8 character.
+// Writing contacts as vCard 4.0, 3.0 or 2.1: one card per contact, each
+// attribute as the property its name stands for. 4.0 and 3.0 lines are
+// folded at 75 octets without splitting a UTF-8 character; 2.1 lines are
+// never folded, and a 2.1 value with a byte outside printable ASCII is
+// quoted-printable on one line, since readers misread both otherwise.
 #include "convert/vcard_writer.h"
 
 #include <strings.h>
 
 #include <cstring>
 
+#include "convert/convert.h"
+#include "convert/text_encoding.h"
+#include "convert/vocabulary.h"
+
 namespace {
 
+// How the cards are written; setVcardVersion and setUidAsProperty set it.
+VcardVersion written = VcardVersion::k40;  // the version written
+bool uidAsProperty = true;                 // a uid attribute is written as UID
+
 constexpr int kLineOctets = 75;  // longest line before its CRLF
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kLastPrintable = 0x7e;
+constexpr unsigned char kFirstHigh = 0x80;  // also what a continuation byte's top bits are
 constexpr unsigned char kContinuationMask = 0xc0;
-constexpr unsigned char kContinuationBits = 0x80;
-constexpr unsigned char kTwoByteLead = 0xc0;
-constexpr unsigned char kThreeByteLead = 0xe0;
-constexpr unsigned char kFourByteLead = 0xf0;
-constexpr unsigned char kPastLeads = 0xf8;
+constexpr int kNameParts = 5;  // N: family; given; additional; prefixes; suffixes
+constexpr unsigned kHighNibble = 4;
+constexpr unsigned kLowNibble = 0x0f;
+constexpr char kTelScheme[] = "tel:";  // a TEL value's URI scheme, which the reader takes off
 
-// The attributes written as a property of their own.
-struct MappedAttribute {
-    const char* attribute;  // the attribute's exact name
-    const char* property;   // the property written, with what comes before the value
+// How a text is written.
+enum class Escapes {
+    kNone,   // as it is (names of properties, fixed parameters)
+    kValue,  // a value's text escapes: \\ \; \, and, but in 2.1, \n
+    kCaret   // a parameter value's caret escapes (RFC 6868), and ^r for a CR
 };
 
-constexpr MappedAttribute kMappedAttributes[] = {
-    {"email", "EMAIL:"},   {"address", "ADR:;;"}, {"org", "ORG:"}, {"title", "TITLE:"},
-    {"birthday", "BDAY:"}, {"note", "NOTE:"},     {"url", "URL:"}, {"nickname", "NICKNAME:"},
-};
-
-constexpr char kAddressEnd[] = ";;;;";  // the address parts after the street
-constexpr char kTelScheme[] = "tel:";   // a TEL value's URI scheme, which the reader takes off
-constexpr char kTelPrefix[] = "tel ";   // an attribute "tel TYPE" before its type
-
-// A content line being written: how many octets its current physical line holds.
+// A content line being written.
 struct LineWriter {
-    FILE* out;   // the output
-    int octets;  // octets on the current physical line
+    FILE* out;    // the output
+    int octets;   // octets on the current physical line
+    bool fold;    // lines are folded at kLineOctets
+    bool quoted;  // the value is being written as quoted-printable
 };
 
-// The octets of the UTF-8 character that begins at `text`: 1 for a byte that
-// begins none, or one whose continuation bytes are not all there.
-int characterLength(const unsigned char* text) {
-    int length = 1;
-    if (*text >= kTwoByteLead && *text < kPastLeads) {
-        length = *text >= kFourByteLead ? 4 : *text >= kThreeByteLead ? 3 : 2;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((text[i] & kContinuationMask) != kContinuationBits) {
-            return 1;
+void putQuoted(LineWriter& line, const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= kFirstPrintable && byte <= kLastPrintable && byte != '=') {
+            putc_unlocked(byte, line.out);
+            continue;
         }
+        putc_unlocked('=', line.out);
+        putc_unlocked(kHexDigits[byte >> kHighNibble], line.out);
+        putc_unlocked(kHexDigits[byte & kLowNibble], line.out);
     }
-    return length;
 }
 
-// Writes `length` bytes of one character, folding first when they would not fit.
-void putCharacter(LineWriter& line, const char* bytes, int length) {
-    if (line.octets + length > kLineOctets) {
-        putc_unlocked('\r', line.out);
-        putc_unlocked('\n', line.out);
-        putc_unlocked(' ', line.out);
+// Writes a run of whole UTF-8 characters, folding where the line is full.
+void putBytes(LineWriter& line, const char* bytes, std::size_t length) {
+    if (line.quoted) {
+        putQuoted(line, bytes, length);
+        return;
+    }
+    while (line.fold && static_cast<std::size_t>(line.octets) + length > kLineOctets) {
+        auto room = static_cast<std::size_t>(kLineOctets - line.octets);
+        while (room > 0 &&
+               (static_cast<unsigned char>(bytes[room]) & kContinuationMask) == kFirstHigh) {
+            --room;  // never inside a character
+        }
+        fwrite_unlocked(bytes, 1, room, line.out);
+        fwrite_unlocked("\r\n ", 1, 3, line.out);
         line.octets = 1;
+        bytes += room;
+        length -= room;
     }
-    for (int i = 0; i < length; ++i) {
-        putc_unlocked(bytes[i], line.out);
+    fwrite_unlocked(bytes, 1, length, line.out);
+    line.octets += static_cast<int>(length);
+}
+
+// The escape of `byte` under `escapes`, or null when it stands for itself.
+const char* escapeOf(char byte, Escapes escapes) {
+    bool modern = written != VcardVersion::k21;
+    if (escapes == Escapes::kValue) {
+        switch (byte) {
+            case '\\':
+                return "\\\\";
+            case ';':
+                return "\\;";
+            case ',':
+                return "\\,";
+            case '\n':
+                return modern ? "\\n" : nullptr;
+            default:
+                return nullptr;
+        }
     }
-    line.octets += length;
+    if (escapes == Escapes::kCaret) {
+        switch (byte) {
+            case '^':
+                return "^^";
+            case '\n':
+                return "^n";
+            case '"':
+                return "^'";
+            case '\r':
+                return "^r";
+            default:
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Writes a text in runs of bytes that need nothing; a byte that begins no
+// UTF-8 character is written as windows-1252 reads it, and reported.
+void putText(LineWriter& line, const char* text, Escapes escapes) {
+    const char* run = text;
+    for (const char* at = text;; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
+        const char* escape = byte == '\0' ? nullptr : escapeOf(*at, escapes);
+        if (byte != '\0' && byte < kFirstHigh && escape == nullptr) {
+            continue;
+        }
+        putBytes(line, run, static_cast<std::size_t>(at - run));
+        if (byte == '\0') {
+            return;
+        }
+        if (escape != nullptr) {
+            putBytes(line, escape, 2);
+            run = at + 1;
+            continue;
+        }
+        std::size_t length =
+            utf8CharacterLength(reinterpret_cast<const unsigned char*>(at), std::strlen(at));
+        if (length == 0) {
+            char character[3];
+            int size = windows1252Character(byte, character);
+            putBytes(line, character, static_cast<std::size_t>(size));
+            reportNotUtf8();
+            length = 1;
+        } else {
+            putBytes(line, at, length);
+        }
+        at += length - 1;
+        run = at + 1;
+    }
 }
 
 void putRaw(LineWriter& line, const char* text) {
-    while (*text != '\0') {
-        int length = characterLength(reinterpret_cast<const unsigned char*>(text));
-        putCharacter(line, text, length);
-        text += length;
-    }
+    putBytes(line, text, std::strlen(text));
 }
 
-// Writes a text value with the text escapes: \\ \, \; and \n.
-void putEscaped(LineWriter& line, const char* text) {
-    while (*text != '\0') {
-        const char* escape = nullptr;
-        switch (*text) {
-            case '\\':
-                escape = "\\\\";
-                break;
-            case ',':
-                escape = "\\,";
-                break;
-            case ';':
-                escape = "\\;";
-                break;
-            case '\n':
-                escape = "\\n";
-                break;
-            default:
-                break;
-        }
-        if (escape != nullptr) {
-            putCharacter(line, escape, 2);
-            ++text;
-            continue;
-        }
-        int length = characterLength(reinterpret_cast<const unsigned char*>(text));
-        putCharacter(line, text, length);
-        text += length;
-    }
+void endLine(LineWriter& line) {
+    putc_unlocked('\r', line.out);
+    putc_unlocked('\n', line.out);
+    line.octets = 0;
+    line.quoted = false;
 }
 
-// Writes a parameter value's caret escapes (RFC 6868): ^^, ^n and ^'.
-void putCaretEscaped(LineWriter& line, const char* text) {
+// Whether a value must be quoted-printable: in 2.1 one with a byte outside
+// printable ASCII; in 4.0 and 3.0 one with a CR, which no text escape carries.
+bool needsQuoting(const char* text) {
     for (; *text != '\0'; ++text) {
-        char c = *text;
-        if (c == '^' || c == '\n' || c == '"') {
-            putCharacter(line, c == '^' ? "^^" : c == '\n' ? "^n" : "^'", 2);
-        } else {
-            putCharacter(line, text, 1);
+        auto byte = static_cast<unsigned char>(*text);
+        bool outside = byte < kFirstPrintable || byte > kLastPrintable;
+        if (written == VcardVersion::k21 ? outside : byte == '\r') {
+            return true;
         }
     }
+    return false;
+}
+
+// The parameters of one property: its types, whether it is the preferred
+// one, and the attribute's exact name when it differs from the property's.
+struct Parameters {
+    const char* types;          // types joined by ','; null for none
+    std::size_t typesLength;    // bytes of `types`
+    bool preferred;             // the main phone
+    const char* nameParameter;  // "X-CONTACTS-NAME", or X-CONTACTS's "NAME"
+    const char* exactName;      // the attribute's exact name; null for none
+    std::size_t nameLength;     // bytes of `exactName`
+};
+
+void putTypes(LineWriter& line, const Parameters& params) {
+    bool list = params.types != nullptr;
+    if (written == VcardVersion::k21) {
+        for (std::size_t at = 0; list && at < params.typesLength; ++at) {
+            const char* comma = static_cast<const char*>(
+                std::memchr(params.types + at, ',', params.typesLength - at));
+            std::size_t end = comma != nullptr ? static_cast<std::size_t>(comma - params.types)
+                                               : params.typesLength;
+            putRaw(line, ";TYPE=");
+            putBytes(line, params.types + at, end - at);
+            at = end;
+        }
+        if (params.preferred) {
+            putRaw(line, ";PREF");
+        }
+        return;
+    }
+    bool prefAsType = params.preferred && written == VcardVersion::k30;
+    if (list || prefAsType) {
+        putRaw(line, ";TYPE=");
+        putBytes(line, params.types, list ? params.typesLength : 0);
+        putRaw(line, !prefAsType ? "" : list ? ",pref" : "pref");
+    }
+    if (params.preferred && written == VcardVersion::k40) {
+        putRaw(line, ";PREF=1");
+    }
+}
+
+// Writes "NAME;params:" for values `values` (all the texts the value holds),
+// quoted-printable when one of them needs it.
+void putStart(LineWriter& line, const char* property, const Parameters& params,
+              const char* const* values, int count) {
+    putRaw(line, property);
+    putTypes(line, params);
+    if (params.exactName != nullptr) {
+        putRaw(line, ";");
+        putRaw(line, params.nameParameter);
+        putRaw(line, "=\"");
+        char name[kTagNameLimit + 1];
+        std::size_t length = params.nameLength < sizeof name ? params.nameLength : sizeof name - 1;
+        std::memcpy(name, params.exactName, length);
+        name[length] = '\0';
+        putText(line, name, Escapes::kCaret);
+        putRaw(line, "\"");
+    }
+    bool quoted = false;
+    for (int i = 0; i < count; ++i) {
+        quoted = quoted || needsQuoting(values[i]);
+    }
+    if (quoted) {
+        putRaw(line, written == VcardVersion::k21 ? ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE"
+                                                  : ";ENCODING=QUOTED-PRINTABLE");
+    }
+    putRaw(line, ":");
+    line.quoted = quoted;
 }
 
 // Writes a TEL's value. The reader takes a leading tel: as a URI's scheme,
@@ -124,119 +248,128 @@ void putTelValue(LineWriter& line, const char* number) {
     if (strncasecmp(number, kTelScheme, sizeof kTelScheme - 1) == 0) {
         putRaw(line, kTelScheme);
     }
-    putEscaped(line, number);
-}
-
-void endLine(LineWriter& line) {
-    putc_unlocked('\r', line.out);
-    putc_unlocked('\n', line.out);
-    line.octets = 0;
-}
-
-// Whether `type` of an attribute "tel TYPE" reads back as written: lower-case
-// letters, digits and '-', and not pref, which would make it the phone.
-bool isPlainTelType(const char* type) {
-    if (*type == '\0' || std::strcmp(type, "pref") == 0) {
-        return false;
-    }
-    for (; *type != '\0'; ++type) {
-        bool plain =
-            (*type >= 'a' && *type <= 'z') || (*type >= '0' && *type <= '9') || *type == '-';
-        if (!plain) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the attribute is written as a TEL; `type` then points at its type
-// (empty for none).
-bool isTelAttribute(const char* name, const char** type) {
-    if (std::strcmp(name, "tel") == 0) {
-        *type = "";
-        return true;
-    }
-    std::size_t prefix = sizeof kTelPrefix - 1;
-    if (std::strncmp(name, kTelPrefix, prefix) == 0 && isPlainTelType(name + prefix)) {
-        *type = name + prefix;
-        return true;
-    }
-    return false;
+    putText(line, number, Escapes::kValue);
 }
 
 void writeAttribute(LineWriter& line, const attribute& entry) {
-    for (const MappedAttribute& mapped : kMappedAttributes) {
-        if (std::strcmp(entry.name, mapped.attribute) == 0) {
-            putRaw(line, mapped.property);
-            putEscaped(line, entry.value);
-            if (std::strcmp(entry.name, "address") == 0) {
-                putRaw(line, kAddressEnd);
-            }
-            endLine(line);
-            return;
-        }
+    std::size_t length = std::strlen(entry.name);
+    AttributeName split = splitAttributeName(entry.name, length);
+    const PropertyName* property = propertyOfKind(split.kind, split.kindLength, written);
+    const char* values[] = {entry.value};
+    if (property != nullptr && !uidAsProperty && std::strcmp(property->property, "UID") == 0) {
+        property = nullptr;
     }
-    const char* type = nullptr;
-    if (isTelAttribute(entry.name, &type)) {
-        putRaw(line, "TEL");
-        if (*type != '\0') {
-            putRaw(line, ";TYPE=");
-            putRaw(line, type);
-        }
-        putRaw(line, ":");
-        putTelValue(line, entry.value);
+    if (property == nullptr) {
+        Parameters named{nullptr, 0, false, "NAME", entry.name, length};
+        putStart(line, "X-CONTACTS", named, values, 1);
+        putText(line, entry.value, Escapes::kValue);
         endLine(line);
         return;
     }
-    putRaw(line, "X-CONTACTS;NAME=\"");
-    putCaretEscaped(line, entry.name);
-    putRaw(line, "\":");
-    putEscaped(line, entry.value);
+    bool exact = std::strlen(property->attribute) == split.kindLength &&
+                 std::memcmp(property->attribute, split.kind, split.kindLength) == 0;
+    Parameters params{split.typesLength > 0 ? split.types : nullptr,
+                      split.typesLength,
+                      false,
+                      "X-CONTACTS-NAME",
+                      exact ? nullptr : split.kind,
+                      split.kindLength};
+    putStart(line, property->property, params, values, 1);
+    putRaw(line, property->before);
+    if (property->value == PropertyValue::kTel) {
+        putTelValue(line, entry.value);
+    } else {
+        putText(line, entry.value, Escapes::kValue);
+    }
+    putRaw(line, property->after);
     endLine(line);
 }
 
-// Whether a contact has an attribute written as a further TEL.
-bool hasTelAttribute(const Contact* contact) {
-    const char* type = nullptr;
-    for (int i = 0; i < contact->attrsize; ++i) {
-        if (isTelAttribute(contact->list[i].name, &type)) {
+// Whether a contact's attribute is written as a further TEL.
+bool hasTelAttribute(const Contact* contact, int from) {
+    for (int i = from; i < contact->attrsize; ++i) {
+        const char* name = contact->list[i].name;
+        AttributeName split = splitAttributeName(name, std::strlen(name));
+        const PropertyName* property = propertyOfKind(split.kind, split.kindLength, written);
+        if (property != nullptr && property->value == PropertyValue::kTel) {
             return true;
         }
     }
     return false;
 }
 
-void writeNames(LineWriter& line, const Contact* contact) {
-    putRaw(line, "FN:");
-    putEscaped(line, contact->first);
+// What of a contact's first attributes goes into N and the main TEL: N's
+// other parts and the phone's types, when they stand first in that order.
+struct Folded {
+    const char* parts[3];   // prefix, middle name, suffix; "" for none
+    const char* phoneType;  // the main phone's types; null for none
+    int count;              // attributes taken
+};
+
+Folded foldedAttributes(const Contact* contact) {
+    Folded folded{{"", "", ""}, nullptr, 0};
+    const char* names[] = {kPrefixAttribute, kMiddleNameAttribute, kSuffixAttribute};
+    for (int part = 0; part < 3 && folded.count < contact->attrsize; ++part) {
+        const attribute& entry = contact->list[folded.count];
+        if (std::strcmp(entry.name, names[part]) == 0 && entry.value[0] != '\0') {
+            folded.parts[part] = entry.value;
+            ++folded.count;
+        }
+    }
+    if (folded.count < contact->attrsize) {
+        const attribute& entry = contact->list[folded.count];
+        if (std::strcmp(entry.name, kPhoneTypeAttribute) == 0 &&
+            isTypeList(entry.value, std::strlen(entry.value))) {
+            folded.phoneType = entry.value;
+            ++folded.count;
+        }
+    }
+    return folded;
+}
+
+void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) {
+    Parameters none{nullptr, 0, false, nullptr, nullptr, 0};
+    const char* full[] = {contact->first, contact->last};
+    putStart(line, "FN", none, full, 2);
+    putText(line, contact->first, Escapes::kValue);
     if (contact->first[0] != '\0' && contact->last[0] != '\0') {
         putRaw(line, " ");
     }
-    putEscaped(line, contact->last);
+    putText(line, contact->last, Escapes::kValue);
     endLine(line);
-    putRaw(line, "N:");
-    putEscaped(line, contact->last);
-    putRaw(line, ";");
-    putEscaped(line, contact->first);
-    putRaw(line, ";;;");
+    // N: family; given; additional names; prefixes; suffixes.
+    const char* parts[] = {contact->last, contact->first, folded.parts[1], folded.parts[0],
+                           folded.parts[2]};
+    putStart(line, "N", none, parts, kNameParts);
+    for (int i = 0; i < kNameParts; ++i) {
+        putRaw(line, i == 0 ? "" : ";");
+        putText(line, parts[i], Escapes::kValue);
+    }
     endLine(line);
 }
 
 void writeCard(FILE* out, const Contact* contact) {
-    LineWriter line{out, 0};
+    LineWriter line{out, 0, written != VcardVersion::k21, false};
     putRaw(line, "BEGIN:VCARD");
     endLine(line);
-    putRaw(line, "VERSION:4.0");
+    putRaw(line, written == VcardVersion::k40   ? "VERSION:4.0"
+                 : written == VcardVersion::k30 ? "VERSION:3.0"
+                                                : "VERSION:2.1");
     endLine(line);
-    writeNames(line, contact);
+    Folded folded = foldedAttributes(contact);
+    writeNames(line, contact, folded);
     // An empty phone is still written when a further TEL follows, or the
-    // reader would take that one as the phone.
-    if (contact->phone[0] != '\0' || hasTelAttribute(contact)) {
-        putRaw(line, "TEL;PREF=1:");
+    // reader would take that one as the phone, and when it has types.
+    if (contact->phone[0] != '\0' || folded.phoneType != nullptr ||
+        hasTelAttribute(contact, folded.count)) {
+        const char* type = folded.phoneType;
+        Parameters params{type, type != nullptr ? std::strlen(type) : 0, true, nullptr, nullptr, 0};
+        const char* values[] = {contact->phone};
+        putStart(line, "TEL", params, values, 1);
         putTelValue(line, contact->phone);
         endLine(line);
     }
-    for (int i = 0; i < contact->attrsize; ++i) {
+    for (int i = folded.count; i < contact->attrsize; ++i) {
         writeAttribute(line, contact->list[i]);
     }
     putRaw(line, "END:VCARD");
@@ -245,8 +378,20 @@ void writeCard(FILE* out, const Contact* contact) {
 
 }  // namespace
 
+void setVcardVersion(VcardVersion version) {
+    written = version;
+}
+
+bool setUidAsProperty(bool asProperty) {
+    bool before = uidAsProperty;
+    uidAsProperty = asProperty;
+    return before;
+}
+
 void writeVcard(FILE* out, const Contact* contact) {
+    flockfile(out);
     writeCard(out, contact);
+    funlockfile(out);
 }
 
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {

@@ -15,9 +15,7 @@
 #include <iterator>
 
 #include "convert/convert.h"
-#include "convert/vcard_lines.h"
-#include "convert/vcard_reader.h"
-#include "convert/vcard_writer.h"
+#include "convert/vdir_card.h"
 #include "format/contacts_file_reader.h"
 #include "format/heap.h"
 
@@ -26,9 +24,6 @@ namespace {
 constexpr char kCardExtension[] = ".vcf";
 constexpr int kFirstRoom = 64;               // entries of a first array
 constexpr std::size_t kReadChunk = 1 << 16;  // bytes asked of one read
-constexpr std::size_t kCardOverhead = 256;   // a card's bytes beyond its texts, at first
-constexpr std::size_t kBytesPerText = 3;     // written bytes per text byte, at first
-constexpr std::size_t kLineOverhead = 40;    // a property's bytes beyond its texts, at first
 constexpr int kUuidBytes = 16;
 constexpr unsigned char kVersionMask = 0x0f;
 constexpr unsigned char kVersion4 = 0x40;
@@ -115,48 +110,6 @@ bool readWholeFile(const char* path, ByteBuffer* bytes, bool* noMemory) {
     return read;
 }
 
-// The text of the card's first UID into `*uid` (null when it has none); false
-// when memory ran out.
-bool uidOfCard(const char* bytes, std::size_t length, char** uid) {
-    FILE* in = fmemopen(const_cast<char*>(bytes), length, "r");
-    if (in == nullptr) {
-        return true;
-    }
-    LineReader lines = startLines(in);
-    ByteBuffer line{nullptr, 0, 0};
-    ByteBuffer value{nullptr, 0, 0};
-    long number = 0;
-    bool failed = false;
-    PropertyView view{};
-    while (*uid == nullptr && readLogicalLine(&lines, &line, &number, &failed)) {
-        if (parseProperty(line.bytes, line.length, &view) &&
-            sameWord(view.name, view.nameLength, "UID")) {
-            failed = !unescapeText(view.value, view.valueLength, true, &value) ||
-                     (*uid = copyText(value.bytes, value.length)) == nullptr;
-            if (failed) {
-                break;
-            }
-        }
-    }
-    releaseBytes(&value);
-    releaseBytes(&line);
-    releaseLines(&lines);
-    std::fclose(in);
-    return !failed;
-}
-
-// The first size to try for a contact's card.
-std::size_t cardEstimate(const Contact* contact) {
-    std::size_t texts =
-        std::strlen(contact->first) + std::strlen(contact->last) + std::strlen(contact->phone);
-    std::size_t estimate = kCardOverhead + kBytesPerText * 2 * texts;
-    for (int i = 0; i < contact->attrsize; ++i) {
-        std::size_t pair = std::strlen(contact->list[i].name) + std::strlen(contact->list[i].value);
-        estimate += kLineOverhead + kBytesPerText * pair;
-    }
-    return estimate;
-}
-
 bool byName(const RecordEntry& one, const RecordEntry& other) {
     return std::strcmp(one.name, other.name) < 0;
 }
@@ -225,27 +178,6 @@ bool listCardFiles(const char* folder, CardFolder* cards) {
     return listed;
 }
 
-Contact* contactOfCard(const char* bytes, std::size_t length, bool* noMemory) {
-    if (length == 0) {
-        return nullptr;
-    }
-    FILE* in = fmemopen(const_cast<char*>(bytes), length, "r");
-    if (in == nullptr) {
-        return nullptr;
-    }
-    ContactBatch batch{nullptr, 0, 0};
-    ReadResult result = readVcards(in, &batch, nullptr);
-    std::fclose(in);
-    Contact* contact = nullptr;
-    if (result == ReadResult::kRead && batch.count == 1) {
-        contact = batch.contacts[0];
-        batch.count = 0;
-    }
-    *noMemory = result == ReadResult::kNoMemory;
-    releaseContactBatch(&batch);
-    return contact;
-}
-
 CardRead readCardFile(const char* folder, CardFile* card) {
     char* path = cardPath(folder, card->name);
     if (path == nullptr) {
@@ -257,8 +189,7 @@ CardRead readCardFile(const char* folder, CardFile* card) {
     bool read = readWholeFile(path, &bytes, &noMemory);
     if (read) {
         card->digest = sha256Of(bytes.bytes, bytes.length);
-        card->contact = contactOfCard(bytes.bytes, bytes.length, &noMemory);
-        noMemory = noMemory || !uidOfCard(bytes.bytes, bytes.length, &card->uid);
+        noMemory = !readCardText(bytes, &card->contact, &card->uid);
     }
     reportInputName(input);
     releaseBytes(&bytes);
@@ -294,30 +225,6 @@ bool sameContact(const Contact* one, const Contact* other) {
         }
     }
     return true;
-}
-
-bool cardBytes(const Contact* contact, ByteBuffer* out) {
-    out->length = 0;
-    std::size_t room = cardEstimate(contact);
-    for (;;) {
-        if (out->room < room && !reserveBytes(out, room - out->length)) {
-            return false;
-        }
-        FILE* card = fmemopen(out->bytes, out->room, "w");
-        if (card == nullptr) {
-            return false;
-        }
-        writeVcard(card, contact);
-        long written = std::ftell(card);
-        bool whole = std::fflush(card) == 0 && std::ferror(card) == 0 && written >= 0 &&
-                     static_cast<std::size_t>(written) + 1 < out->room;
-        std::fclose(card);
-        if (whole) {
-            out->length = static_cast<std::size_t>(written);
-            return true;
-        }
-        room = out->room * 2;  // the estimate fell short: once more, with twice the room
-    }
 }
 
 bool newUuid(char (&text)[kUuidSize + 1]) {

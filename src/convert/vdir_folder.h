@@ -49,12 +49,6 @@ void releaseCardFolder(CardFolder* cards);
 char* cardPath(const char* folder, const char* name);
 // Whether two contacts hold the same names, phone and attributes in order.
 bool sameContact(const Contact* one, const Contact* other);
-// One contact's card, as the vCard writer writes it, into `out` (emptied
-// first); false when memory ran out.
-bool cardBytes(const Contact* contact, ByteBuffer* out);
-// Reads `length` bytes as vCard; the contact when they hold exactly one
-// card, else null (`*noMemory` set when memory ran out).
-Contact* contactOfCard(const char* bytes, std::size_t length, bool* noMemory);
 // A new random (version 4) UUID in text form; false when no random bytes
 // could be read.
 bool newUuid(char (&text)[kUuidSize + 1]);

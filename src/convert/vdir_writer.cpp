@@ -17,6 +17,7 @@
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
 #include "convert/vdir.h"
+#include "convert/vdir_card.h"
 #include "convert/vdir_folder.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
@@ -31,7 +32,8 @@ long cardsOutside = 0;  // cards of no contact, kept
 
 constexpr mode_t kFolderMode = 0777;  // a new folder's mode before the umask
 constexpr char kUidAttribute[] = "uid";
-constexpr char kWrittenUid[] = "X-CONTACTS;NAME=\"uid\":";  // how the writer writes a uid attribute
+// How the writer writes a uid attribute for a folder (setUidAsProperty).
+constexpr char kWrittenUid[] = "X-CONTACTS;NAME=\"uid\":";
 constexpr char kCardEnd[] = "END:VCARD\r\n";
 constexpr char kUuidScheme[] = "urn:uuid:";
 constexpr int kNameAttempts = 8;  // new UUIDs tried for a free file name
@@ -252,13 +254,14 @@ char* newCardPath(const char* folder, const char* uid, bool* noMemory) {
     return path;
 }
 
-// Turns the writer's line of the uid attribute into the card's UID; false
-// when the card has no such line.
+// Turns the writer's line of the first non-empty uid attribute into the
+// card's UID; false when the card has no such line.
 bool makeUidLine(ByteBuffer* card) {
     std::size_t prefix = sizeof kWrittenUid - 1;
-    for (std::size_t at = 0; at + prefix <= card->length; ++at) {
+    for (std::size_t at = 0; at + prefix < card->length; ++at) {
         bool lineStart = at == 0 || card->bytes[at - 1] == '\n';
-        if (lineStart && std::memcmp(card->bytes + at, kWrittenUid, prefix) == 0) {
+        if (lineStart && std::memcmp(card->bytes + at, kWrittenUid, prefix) == 0 &&
+            card->bytes[at + prefix] != '\r') {
             std::memcpy(card->bytes + at, "UID:", 4);
             std::memmove(card->bytes + at + 4, card->bytes + at + prefix,
                          card->length - at - prefix);

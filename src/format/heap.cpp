@@ -344,7 +344,9 @@ void describeLeak(const unsigned char* block, std::size_t size) {
 // it. It runs after the destructors of the program's static objects, which
 // may release blocks.
 __attribute__((destructor)) void reportBlocksLeftInUse() {
-    if (!watched || !memoryCheckerMissesArenaLeaks()) {
+    // Until a first step is ready, the marks cannot be read: the grain a
+    // watched arena starts with is counted as carved before any block is.
+    if (!watched || ready == 0 || !memoryCheckerMissesArenaLeaks()) {
         return;
     }
     std::size_t left = 0;
@@ -430,8 +432,8 @@ void heapPrefetchListedMark(const void* block) {
 }
 
 void heapVisitListed(void (*visit)(void* block)) {
-    if (grains == nullptr) {
-        return;
+    if (grains == nullptr || ready == 0) {
+        return;  // no block carved yet: its marks are not even readable
     }
     settle();  // blocks released but not yet settled lose their marks first
     // Only the first grain of a block is ever nonzero, so the marked blocks

@@ -20,6 +20,9 @@ SPECIAL_NAMES = [
     b"tel", b"tel work", b"tel cell", b"tel pref", b"tel Work", b"tel ", b"tel  home",
     b"x-contacts", b"fn", b"n", b"Email", b"contact", b"contacts", b"a<b", b"^caret\"quote",
     b"semi;colon:comma,", b"line\nbreak", b"cr\rname",
+    b"prefix", b"middle name", b"suffix", b"phone type", b"email work", b"tel home,fax",
+    b"address home", b"url homepage", b"gender", b"GENDER", b"bday", b"adr", b"categories",
+    b"anniversary", b"kind", b"photo", b"version", b"prodid", b"email pref", b"lang x",
 ]
 
 
@@ -31,14 +34,16 @@ def utf8_characters(rng, count):
     return chars
 
 
-def byte_pool(rng, portable):
+def byte_pool(rng, portable, utf8=True):
     """Byte pieces to draw from; `portable` keeps to what other readers take
-    without question (printable ASCII, tab, LF and UTF-8)."""
+    without question (printable ASCII, tab, LF and UTF-8); without `utf8`
+    single bytes 0x80 to 0xff come in too, which are no UTF-8."""
     printable = [bytes([b]) for b in range(0x20, 0x7F) if b != ord("<")]
     pool = printable * 3 + [b"\t", b"\n", b",", b";", b"\\", b"\"", b"^", b":"] * 4
     pool += utf8_characters(rng, 40)
     if not portable:
         pool += [bytes([b]) for b in range(0x01, 0x20)] + [b"\r"] * 4
+    if not portable and not utf8:
         pool += [bytes([b]) for b in range(0x80, 0x100)]
     return pool
 
@@ -72,12 +77,12 @@ def draw_name(rng, pool, portable=False):
             return name
 
 
-def make_list(seed, count, portable=False, canonical=False):
+def make_list(seed, count, portable=False, canonical=False, utf8=True):
     """A list of (last, first, phone, [(name, value)]). `canonical` orders
     every contact's attributes by one order of names, with no empty value:
     the lists whose CSV reads back byte for byte."""
     rng = random.Random(seed)
-    pool = byte_pool(rng, portable)
+    pool = byte_pool(rng, portable, utf8)
     last_names = [draw_text(rng, pool, TEXT_LIMIT, portable) for _ in range(max(3, count // 4))]
     name_order = list(dict.fromkeys(draw_name(rng, pool, portable) for _ in range(12)))
     contacts = []
@@ -105,6 +110,17 @@ def make_list(seed, count, portable=False, canonical=False):
             attributes.append((name, value))
         contacts.append((last, first, phone, attributes))
     return contacts
+
+
+def is_utf8(contacts):
+    """Whether every text of a list is UTF-8."""
+    try:
+        for last, first, phone, attributes in contacts:
+            for text in [last, first, phone] + [t for pair in attributes for t in pair]:
+                text.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return True
 
 
 def render(contacts):

@@ -36,15 +36,59 @@ except ImportError:
 
 SEEDS = range(1, 31)
 
-MAPPED = {"email": "EMAIL", "address": "ADR", "org": "ORG", "title": "TITLE",
-          "birthday": "BDAY", "note": "NOTE", "url": "URL", "nickname": "NICKNAME"}
+VERSIONS = ["4.0", "3.0", "2.1"]
+ALL, MODERN, NEWEST = {"4.0", "3.0", "2.1"}, {"4.0", "3.0"}, {"4.0"}
+# The vocabulary's names and RFC 6350's, each with its property and the
+# versions that have it, written out here apart from the converter's table.
+PROPERTIES = {
+    "email": ("EMAIL", ALL), "tel": ("TEL", ALL), "address": ("ADR", ALL), "adr": ("ADR", ALL),
+    "url": ("URL", ALL), "org": ("ORG", ALL), "title": ("TITLE", ALL),
+    "birthday": ("BDAY", ALL), "bday": ("BDAY", ALL), "note": ("NOTE", ALL),
+    "nickname": ("NICKNAME", MODERN), "source": ("SOURCE", MODERN),
+    "anniversary": ("ANNIVERSARY", NEWEST), "gender": ("GENDER", NEWEST),
+    "impp": ("IMPP", MODERN), "lang": ("LANG", NEWEST), "tz": ("TZ", ALL), "geo": ("GEO", ALL),
+    "role": ("ROLE", ALL), "related": ("RELATED", NEWEST), "categories": ("CATEGORIES", MODERN),
+    "uid": ("UID", ALL), "fburl": ("FBURL", MODERN), "caladruri": ("CALADRURI", MODERN),
+    "caluri": ("CALURI", MODERN),
+}
+READ_AS = {"ADR": "address", "BDAY": "birthday"}
+PARTS = ["prefix", "middle name", "suffix"]
+
+
+def is_type_list(types):
+    items = types.split(",")
+    return all(item and item != "pref" and all(c in "abcdefghijklmnopqrstuvwxyz0123456789-"
+                                               for c in item) for item in items)
+
+
+def split_name(name):
+    kind, blank, types = name.partition(" ")
+    if blank and kind and is_type_list(types):
+        return kind, types
+    return name, None
+
+
+def folded(attributes):
+    """N's other parts and the phone's types, when they stand first; the rest."""
+    parts = {}
+    at = 0
+    for part in PARTS:
+        if at < len(attributes) and attributes[at][0] == part and attributes[at][1]:
+            parts[part] = attributes[at][1]
+            at += 1
+    phone_type = None
+    if at < len(attributes) and attributes[at][0] == "phone type" and \
+            is_type_list(attributes[at][1]):
+        phone_type = attributes[at][1]
+        at += 1
+    return parts, phone_type, attributes[at:]
 
 
 def uncaret(text):
     out, i = [], 0
     while i < len(text):
-        if text[i] == "^" and i + 1 < len(text) and text[i + 1] in "^n'":
-            out.append({"^": "^", "n": "\n", "'": '"'}[text[i + 1]])
+        if text[i] == "^" and i + 1 < len(text) and text[i + 1] in "^n'r":
+            out.append({"^": "^", "n": "\n", "'": '"', "r": "\r"}[text[i + 1]])
             i += 2
         else:
             out.append(text[i])
@@ -52,26 +96,22 @@ def uncaret(text):
     return "".join(out)
 
 
-def plain_tel_type(name):
-    kind = name[4:]
-    return (name.startswith("tel ") and kind != "pref" and kind != "" and
-            all(c.islower() or c.isdigit() or c == "-" for c in kind) and kind.isascii())
-
-
-def expected_properties(contact):
-    """(property, TYPE or NAME parameter, value) per attribute, as written."""
-    last, first, phone, attributes = contact
+def expected_properties(attributes, version):
+    """(property, (types, exact name) or NAME, value) per attribute, as written."""
     expected = []
     for name, value in attributes:
-        if name in MAPPED:
-            expected.append((MAPPED[name], None, value))
-        elif name == "tel":
-            expected.append(("TEL", None, value))
-        elif plain_tel_type(name):
-            expected.append(("TEL", name[4:], value))
+        kind, types = split_name(name)
+        known = PROPERTIES.get(kind.lower())
+        if known and version in known[1]:
+            read_as = READ_AS.get(known[0], known[0].lower())
+            expected.append((known[0], (types, None if kind == read_as else kind), value))
         else:
             expected.append(("X-CONTACTS", name, value))
     return expected
+
+
+def joined(value):
+    return ",".join(value) if isinstance(value, list) else value
 
 
 def property_value(child):
@@ -80,35 +120,52 @@ def property_value(child):
     if child.name == "ADR":
         return child.value.street
     if child.name == "ORG":
-        return ";".join(child.value) if isinstance(child.value, list) else child.value
-    return child.value
+        if isinstance(child.value, list):
+            return ";".join(joined(part) for part in child.value)
+        return child.value
+    return joined(child.value)
 
 
-def card_faults(card, contact):
+def types_of(child):
+    types = [t.lower() for value in child.params.get("TYPE", []) for t in value.split(",")]
+    single = [t.lower() for t in getattr(child, "singletonparams", [])]
+    return [t for t in types if t != "pref"], "pref" in types + single or "PREF" in child.params
+
+
+def card_faults(card, contact, version):
     last, first, phone, attributes = contact
+    parts, phone_type, rest = folded(attributes)
     faults = []
-    if (card.n.value.family, card.n.value.given) != (last, first):
+    name = card.n.value
+    if (name.family, name.given, joined(name.additional), joined(name.prefix),
+            joined(name.suffix)) != (last, first, parts.get("middle name", ""),
+                                     parts.get("prefix", ""), parts.get("suffix", "")):
         faults.append("N %r" % card.n.value)
     if card.fn.value != " ".join(t for t in (first, last) if t):
         faults.append("FN %r" % card.fn.value)
     children = [c for c in card.getChildren() if c.name not in ("VERSION", "FN", "N")]
-    if children and children[0].name == "TEL" and children[0].params.get("PREF") == ["1"]:
-        if property_value(children.pop(0)) != phone:
-            faults.append("TEL;PREF=1 is not the phone")
-    elif phone:
-        faults.append("no TEL;PREF=1 for the phone")
+    main = children and children[0].name == "TEL" and (
+        children[0].params.get("PREF") == ["1"] or types_of(children[0])[1])
+    if main:
+        tel = children.pop(0)
+        if property_value(tel) != phone:
+            faults.append("the preferred TEL is not the phone")
+        if (",".join(types_of(tel)[0]) or None) != phone_type:
+            faults.append("the phone's TYPE %r, expected %r" % (tel.params, phone_type))
+    elif phone or phone_type:
+        faults.append("no preferred TEL for the phone")
     got = []
     for child in children:
         if child.name == "X-CONTACTS":
             got.append((child.name, uncaret(child.params["NAME"][0]), property_value(child)))
-        elif child.name == "TEL":
-            types = child.params.get("TYPE")
-            got.append((child.name, types[0] if types else None, property_value(child)))
         else:
-            got.append((child.name, None, property_value(child)))
+            exact = child.params.get("X-CONTACTS-NAME")
+            types = ",".join(types_of(child)[0]) or None
+            got.append((child.name, (types, uncaret(exact[0]) if exact else None),
+                        property_value(child)))
     # vobject keeps the order of the properties of one name, not across names.
-    if by_name(got) != by_name(expected_properties(contact)):
-        faults.append("properties %r, expected %r" % (got, expected_properties(contact)))
+    if by_name(got) != by_name(expected_properties(rest, version)):
+        faults.append("properties %r, expected %r" % (got, expected_properties(rest, version)))
     return faults
 
 
@@ -152,8 +209,9 @@ def expected_rows(contacts):
     return [[cell.decode("latin-1") for cell in row] for row in rows]
 
 
-def convert(program, work, source, target):
-    result = subprocess.run([program, source, target], cwd=work, capture_output=True, timeout=60)
+def convert(program, work, source, target, *options):
+    result = subprocess.run([program, *options, source, target], cwd=work, capture_output=True,
+                            timeout=60)
     if result.returncode != 0:
         raise AssertionError("%s -> %s: status %d %r" % (source, target, result.returncode,
                                                          result.stderr))
@@ -172,16 +230,19 @@ def main(argv):
             contacts = contact_lists.make_list(seed, 5 + seed * 2, portable=True)
             with open(os.path.join(work, "list.xml"), "wb") as out:
                 out.write(contact_lists.render(contacts))
-            text = convert(program, work, "list.xml", "list.vcf").decode("utf-8")
-            parsed = list(vobject.readComponents(text))
-            if len(parsed) != len(contacts):
-                failures.append("seed %d: %d cards for %d contacts" % (seed, len(parsed),
-                                                                      len(contacts)))
-                continue
-            for index, (card, contact) in enumerate(zip(parsed, contacts)):
-                for fault in card_faults(card, as_text(contact)):
-                    failures.append("seed %d, card %d: %s" % (seed, index + 1, fault))
-            cards += len(parsed)
+            for version in VERSIONS:
+                text = convert(program, work, "list.xml", "list.vcf", "--vcard-version",
+                               version).decode("utf-8")
+                parsed = list(vobject.readComponents(text))
+                if len(parsed) != len(contacts):
+                    failures.append("seed %d, %s: %d cards for %d contacts" % (
+                        seed, version, len(parsed), len(contacts)))
+                    continue
+                for index, (card, contact) in enumerate(zip(parsed, contacts)):
+                    for fault in card_faults(card, as_text(contact), version):
+                        failures.append("seed %d, %s, card %d: %s" % (seed, version, index + 1,
+                                                                     fault))
+                cards += len(parsed)
 
             contacts = contact_lists.make_list(seed, 5 + seed * 2)
             with open(os.path.join(work, "list.xml"), "wb") as out:

@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Round trips of generated contact lists through contacts-convert:
 
-  contacts -> vCard -> contacts   gives back the same file, byte for byte;
+  contacts -> vCard -> contacts   gives back the same file, byte for byte,
+                                  through vCard 4.0, 3.0 and 2.1, for every
+                                  list whose texts are UTF-8; a list with
+                                  other bytes is read as windows-1252,
+                                  reported, and written as valid UTF-8;
   contacts -> CSV -> contacts     gives back the same contacts and values
                                   (attributes in the header's order, empty
                                   values gone), and the same bytes when the
@@ -38,6 +42,8 @@ SESSION_SEED = 20261224
 SEEDS = range(1, 41)
 BIG_SEED = 1000
 BIG_COUNT = 3000
+VERSIONS = ["4.0", "3.0", "2.1"]
+NOT_UTF8 = b"contacts-convert: list.xml: not UTF-8, read as windows-1252\n"
 
 
 def run(args, cwd, stdin=None):
@@ -73,17 +79,21 @@ class RoundTrips:
             self.fail(seed, "%s does not load in contacts: %r" % (name, result.stdout[-300:]))
 
     def check_list(self, seed, contacts, canonical):
+        if not contact_lists.is_utf8(contacts):
+            self.check_not_utf8(seed, contacts)
+            return
         original = contact_lists.render(contacts)
         with open(os.path.join(self.work, "list.xml"), "wb") as out:
             out.write(original)  # the same bytes as a saved file's
         self.figures["lists"] += 1
         self.figures["contacts"] += len(contacts)
         self.figures["bytes"] += len(original)
-        if self.converted(seed, "list.xml", "list.vcf") and self.converted(seed, "list.vcf",
-                                                                          "back.xml"):
-            if self.read("back.xml") != original:
-                self.fail(seed, "contacts -> vCard -> contacts differs")
-            self.loads_in_contacts(seed, "back.xml")
+        for version in VERSIONS:
+            if self.converted(seed, "list.xml", "list.vcf", "--vcard-version", version) and \
+                    self.converted(seed, "list.vcf", "back.xml"):
+                if self.read("back.xml") != original:
+                    self.fail(seed, "contacts -> vCard %s -> contacts differs" % version)
+                self.loads_in_contacts(seed, "back.xml")
         if self.converted(seed, "list.xml", "list.csv") and self.converted(seed, "list.csv",
                                                                           "csv.xml"):
             back = self.read("csv.xml")
@@ -92,6 +102,22 @@ class RoundTrips:
             if canonical and back != original:
                 self.fail(seed, "contacts -> CSV -> contacts differs for a list in header order")
             self.loads_in_contacts(seed, "csv.xml")
+
+    def check_not_utf8(self, seed, contacts):
+        """A list with bytes that are no UTF-8: reported once, written as UTF-8."""
+        with open(os.path.join(self.work, "list.xml"), "wb") as out:
+            out.write(contact_lists.render(contacts))
+        for version in VERSIONS:
+            result = run([self.convert, "--vcard-version", version, "list.xml", "list.vcf"],
+                         self.work)
+            if result.returncode != 1 or not result.stderr.startswith(NOT_UTF8) or \
+                    result.stderr.count(NOT_UTF8) != 1:
+                self.fail(seed, "a list not UTF-8 as vCard %s: status %d, %r" % (
+                    version, result.returncode, result.stderr[:200]))
+            try:
+                self.read("list.vcf").decode("utf-8")
+            except UnicodeDecodeError as error:
+                self.fail(seed, "vCard %s written from a list not UTF-8: %s" % (version, error))
 
     def check_standard_streams(self):
         """The same round trip through '-' on both sides."""
@@ -128,6 +154,8 @@ class RoundTrips:
                             canonical=True)
         self.check_list(BIG_SEED, contact_lists.make_list(BIG_SEED, BIG_COUNT), canonical=False)
         self.check_list(0, [], canonical=True)
+        for seed in SEEDS[:5]:
+            self.check_not_utf8(seed, contact_lists.make_list(seed, 20, utf8=False))
         self.check_saved_sessions()
         self.check_standard_streams()
 

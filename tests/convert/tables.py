@@ -51,16 +51,17 @@ VCARD_READING = [
      [C("Lee", "Ann", "", ("email", "a@b.c"))], summary(1), 0),
     ("a byte-order mark, lower-case frame, no VERSION",
      b"\xef\xbb\xbfbegin:vcard\r\nN:Lee;Ann\r\nend:vcard\r\n", [C("Lee", "Ann")], summary(1), 0),
-    ("groups are left off",
-     card("N:Lee;Ann;;;", "item1.TEL:555", "item1.X-ABLabel:office", "item2.EMAIL:a@b.c",
-          version="3.0"),
-     [C("Lee", "Ann", "555", ("x-ablabel", "office"), ("email", "a@b.c"))], summary(1), 0),
+    ("groups are left off; a group's X-ABLabel is its property's type",
+     card("N:Lee;Ann;;;", "item1.TEL:555", "item1.X-ABLabel:Office", "item2.EMAIL:a@b.c",
+          "item3.X-ABLabel:alone", version="3.0"),
+     [C("Lee", "Ann", "555", ("phone type", "office"), ("email", "a@b.c"),
+        ("x-ablabel", "alone"))], summary(1), 0),
     ("text escapes",
      card("N:Le\\;e;A\\,nn;;;", "NOTE:a\\,b\\;c\\\\d\\ne\\Nf"),
      [C("Le;e", "A,nn", "", ("note", "a,b;c\\d\ne\nf"))], summary(1), 0),
-    ("2.1 knows only the \\; escape",
-     card("N:Le\\;e;Ann", "NOTE:a\\,b\\nc", version="2.1"),
-     [C("Le;e", "Ann", "", ("note", "a\\,b\\nc"))], summary(1), 0),
+    ("2.1 knows no \\n escape, its line breaks being quoted-printable",
+     card("N:Le\\;e;Ann", "NOTE:a\\,b\\nc\\\\", version="2.1"),
+     [C("Le;e", "Ann", "", ("note", "a,b\\nc\\"))], summary(1), 0),
     ("parameters quoted, with ':' and ';' inside",
      card("N:Lee;Ann;;;", 'X-CONTACTS;NAME="a:b;c":v', 'NOTE;X-P="x:y":n'),
      [C("Lee", "Ann", "", ("a:b;c", "v"), ("note", "n"))], summary(1), 0),
@@ -82,13 +83,14 @@ VCARD_READING = [
      [C("Lee", "Ann", "2", ("tel home", "1"), ("tel", "3"))], summary(1), 0),
     ("3.0's TYPE=pref",
      card("N:Lee;Ann;;;", "TEL;TYPE=WORK:1", "TEL;TYPE=CELL;TYPE=pref:2", version="3.0"),
-     [C("Lee", "Ann", "2", ("tel work", "1"))], summary(1), 0),
+     [C("Lee", "Ann", "2", ("phone type", "cell"), ("tel work", "1"))], summary(1), 0),
     ("2.1's bare PREF, and bare types",
      card("N:Lee;Ann", "TEL;HOME;VOICE:1", "TEL;CELL;PREF:2", version="2.1"),
-     [C("Lee", "Ann", "2", ("tel home", "1"))], summary(1), 0),
-    ("without a preferred TEL, the first; types in lower case, the first of a list",
-     card("N:Lee;Ann;;;", 'TEL;TYPE="Work,Voice":1', "TEL;TYPE=CELL,VOICE:2"),
-     [C("Lee", "Ann", "1", ("tel cell", "2"))], summary(1), 0),
+     [C("Lee", "Ann", "2", ("phone type", "cell"), ("tel home,voice", "1"))], summary(1), 0),
+    ("without a preferred TEL, the first; every type in lower case, in order",
+     card("N:Lee;Ann;;;", 'TEL;TYPE="Work,Voice":1', "TEL;TYPE=CELL;TYPE=VOICE:2"),
+     [C("Lee", "Ann", "1", ("phone type", "work,voice"), ("tel cell,voice", "2"))],
+     summary(1), 0),
     ("tel: URIs lose their tel:",
      card("N:Lee;Ann;;;", "TEL;VALUE=uri;PREF=1:tel:+1-555-0100", "TEL;VALUE=uri:TEL:+1-555-0101"),
      [C("Lee", "Ann", "+1-555-0100", ("tel", "+1-555-0101"))], summary(1), 0),
@@ -96,8 +98,8 @@ VCARD_READING = [
      card("FN:Ann Lee", "ORG:Acme"), [C("Ann Lee", "", "", ("org", "Acme"))], summary(1), 0),
     ("no N and no FN: the last name is ORG",
      card("ORG:Acme;Sales"), [C("Acme, Sales", "", "", ("org", "Acme, Sales"))], summary(1), 0),
-    ("an empty N keeps the names empty even with an FN",
-     card("FN:Ann Lee", "N:;;;;"), [C("")], summary(1), 0),
+    ("an empty N takes its name as a card without N does",
+     card("FN:Ann Lee", "N:;;;;"), [C("Ann Lee")], summary(1), 0),
     ("ADR and ORG: non-empty parts joined with \", \"",
      card("N:Lee;Ann;;;", "ADR:;;1 Main St;Town;;;NZ", "ORG:Acme;;Labs"),
      [C("Lee", "Ann", "", ("address", "1 Main St, Town, NZ"), ("org", "Acme, Labs"))],
@@ -110,8 +112,79 @@ VCARD_READING = [
     ("lines outside cards and lines without ':' are passed over",
      b"junk\r\nEND:VCARD\r\n" + card("N:Lee;Ann;;;", "no colon here") + b"trailing\r\n",
      [C("Lee", "Ann")], summary(1), 0),
+    ("N's other parts come first, then the phone's types",
+     card("NOTE:n", "TEL;TYPE=cell:1", "N:Lee;Ann;Bo,Cy;Dr.;Jr."),
+     [C("Lee", "Ann", "1", ("prefix", "Dr."), ("middle name", "Bo,Cy"), ("suffix", "Jr."),
+        ("phone type", "cell"), ("note", "n"))], summary(1), 0),
+    ("VERSION, PRODID and REV describe the file: never converted nor reported",
+     card("PRODID:-//Apple Inc.//iPhone OS 17.5.1//EN", "N:Lee;Ann;;;", "REV:2024-01-01T00:00:00Z",
+          "VERSION:3.0"), [C("Lee", "Ann")], summary(1), 0),
+    ("property names of RFC 6350 and X-CONTACTS-NAME",
+     card("N:Lee;Ann;;;", "GENDER:F", "CATEGORIES:a\\,b", "EMAIL;X-CONTACTS-NAME=Email;TYPE=work:e",
+          "ROLE;TYPE=x:r"),
+     [C("Lee", "Ann", "", ("gender", "F"), ("categories", "a,b"), ("Email work", "e"),
+        ("role x", "r"))], summary(1), 0),
+    ("Apple's labels: its own types unmarked, a custom one in lower case",
+     card("N:Lee;Ann;;;", "item1.URL;type=pref:http://a", "item1.X-ABLabel:_$!<HomePage>!$_",
+          "item2.EMAIL;type=INTERNET:e", "item2.X-ABLabel:My Box", version="3.0"),
+     [C("Lee", "Ann", "", ("url homepage", "http://a"), ("email internet,my box", "e"))],
+     summary(1), 0),
+    ("a card inside a card is a contact of its own after it; the outer one keeps its lines",
+     b"BEGIN:VCARD\r\nN:Lee;Ann\r\nBEGIN:VCARD\r\nN:Abe;Bo\r\nBEGIN:VCARD\r\nN:Cy\r\n"
+     b"END:VCARD\r\nEND:VCARD\r\nNOTE:after\r\nBEGIN:VCARD\r\nN:Di\r\nEND:VCARD\r\nEND:VCARD\r\n" +
+     card("N:Ed;;;;"),
+     [C("Lee", "Ann", "", ("note", "after")), C("Abe", "Bo"), C("Cy"), C("Di"), C("Ed")],
+     summary(5), 0),
     ("several cards in input order",
      card("N:Zed;Z;;;") + card("N:Abe;A;;;"), [C("Zed", "Z"), C("Abe", "A")], summary(2), 0),
+]
+
+def lines(*rows, end=b"\r\n"):
+    return b"".join(row + end for row in rows)
+
+
+BASIC = (b"BEGIN:VCARD", b"VERSION:3.0", b"N:Lee;Ann;;;", b"NOTE:a=", b"END:VCARD")
+NOT_UTF8 = "contacts-convert: in.vcf: not UTF-8, read as windows-1252\n"
+# (name, input bytes, expected contacts, expected stderr, status)
+LINE_ENDS_AND_ENCODINGS = [
+    ("CR line ends", lines(*BASIC, end=b"\r"), [C("Lee", "Ann", "", ("note", "a="))],
+     summary(1), 0),
+    ("CR CR LF line ends", lines(*BASIC, end=b"\r\r\n"), [C("Lee", "Ann", "", ("note", "a="))],
+     summary(1), 0),
+    ("mixed line ends, a fold after a CR",
+     b"BEGIN:VCARD\rN:Lee;A\r nn\nNOTE:x\r\r\nEND:VCARD\n", [C("Lee", "Ann", "", ("note", "x"))],
+     summary(1), 0),
+    ("a quoted-printable soft break across CR CR LF",
+     lines(b"BEGIN:VCARD", b"VERSION:2.1", b"N;ENCODING=QUOTED-PRINTABLE:L=", b"ee;Ann", b"END:VCARD",
+           end=b"\r\r\n"), [C("Lee", "Ann")], summary(1), 0),
+    ("UTF-16 LE with its byte-order mark",
+     b"\xff\xfe" + lines(*BASIC[:2], "N:Çelik;Ayşe;;;".encode(), b"END:VCARD").decode().encode("utf-16-le"),
+     [C("Çelik", "Ayşe")], summary(1), 0),
+    ("UTF-16 BE with its byte-order mark",
+     b"\xfe\xff" + lines(*BASIC[:2], "N:山田;太郎;;;".encode(), b"END:VCARD").decode().encode("utf-16-be"),
+     [C("山田", "太郎")], summary(1), 0),
+    ("UTF-16 LE without a byte-order mark",
+     lines(*BASIC[:2], "N:Müller;Jürgen;;;".encode(), b"END:VCARD").decode().encode("utf-16-le"),
+     [C("Müller", "Jürgen")], summary(1), 0),
+    ("UTF-32 LE and a character beyond 16 bits",
+     b"\xff\xfe\0\0" + lines(*BASIC[:2], "N:Lee;😀;;;".encode(), b"END:VCARD").decode().encode("utf-32-le"),
+     [C("Lee", "😀")], summary(1), 0),
+    ("UTF-32 BE", b"\0\0\xfe\xff" + lines(*BASIC[:2], b"N:Lee;Ann", b"END:VCARD").decode().encode("utf-32-be"),
+     [C("Lee", "Ann")], summary(1), 0),
+    ("no CHARSET and not UTF-8: windows-1252, reported once",
+     lines(b"BEGIN:VCARD", b"VERSION:2.1", b"N;ENCODING=QUOTED-PRINTABLE:M=FCller;J=FCrgen",
+           b"NOTE:\x80 \x81 \x9f", b"END:VCARD"),
+     [C("Müller", "Jürgen", "", ("note", "€ \u0081 Ÿ"))], NOT_UTF8 + summary(1), 1),
+    ("a CHARSET named is used, and UTF-8 stays as it is",
+     lines(b"BEGIN:VCARD", b"VERSION:2.1", b"N;CHARSET=SHIFT_JIS:\x8eR\x93c;\x91\xbe\x98Y",
+           "NOTE:Grüße".encode(), b"END:VCARD"), [C("山田", "太郎", "", ("note", "Grüße"))],
+     summary(1), 0),
+]
+
+CHARSET_OPTION = [
+    ("--charset names the set of values without CHARSET",
+     lines(b"BEGIN:VCARD", b"VERSION:2.1", b"N:\xa4uro;Ann", b"NOTE;CHARSET=UTF-8:\xc3\xa9",
+           b"END:VCARD"), [C("€uro", "Ann", "", ("note", "é"))], summary(1), 0),
 ]
 
 LONG = "x" * 26
@@ -127,10 +200,10 @@ REASONS = [
      "in.vcf:3: , : lastname longer than 25 bytes, left out\n" + summary(1, 1), 1),
     ("an attribute name over 24 bytes",
      card("N:Lee;Ann;;;", "X-" + "N" * 23 + ":v"), [C("Lee", "Ann")],
-     "in.vcf:4: Lee, Ann: x-" + "n" * 23 + " longer than 24 bytes, left out\n" + summary(1, 1), 1),
+     "in.vcf:4: Lee, Ann: x-" + "n" * 23 + " name longer than 24 bytes, left out\n" + summary(1, 1), 1),
     ("a name of 100 bytes is shown by its first 64",
      card("N:Lee;Ann;;;", "X-" + "N" * 98 + ":v"), [C("Lee", "Ann")],
-     "in.vcf:4: Lee, Ann: x-" + "n" * 62 + "... longer than 24 bytes, left out\n" + summary(1, 1), 1),
+     "in.vcf:4: Lee, Ann: x-" + "n" * 62 + "... name longer than 24 bytes, left out\n" + summary(1, 1), 1),
     ("'<' in a text",
      card("N:Lee;Ann;;;", "NOTE:a<b", "EMAIL:<a@b>"), [C("Lee", "Ann")],
      "in.vcf:4: Lee, Ann: note holds '<', left out\n"
@@ -153,7 +226,7 @@ REASONS = [
      "in.vcf:29: Lee, Ann: note over 25 attributes, left out\n"
      "in.vcf:30: Lee, Ann: note over 25 attributes, left out\n" + summary(1, 2), 1),
     ("binary values: PHOTO, LOGO, SOUND, KEY, base64 and a NUL byte",
-     card("N:Lee;Ann;;;", "PHOTO;VALUE=uri:http://a/b.jpg", "LOGO:x", "SOUND:x", "KEY:x",
+     card("N:Lee;Ann;;;", "PHOTO;ENCODING=b:AAAA", "LOGO:x", "SOUND:x", "KEY:x",
           "X-FILE;ENCODING=b:AAAA", "X-OLD;BASE64:", " AAAA", "", "NOTE:a\0b", version="3.0"),
      [C("Lee", "Ann")],
      "in.vcf:4: Lee, Ann: photo binary value, left out\n"
@@ -166,9 +239,25 @@ REASONS = [
     ("a card not closed by the end of the input",
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lee;Ann;;;\r\n", [C("Lee", "Ann")],
      "in.vcf:1: Lee, Ann: card not closed by END:VCARD, converted\n" + summary(1), 1),
-    ("a BEGIN:VCARD inside a card closes the first as never closed",
-     b"BEGIN:VCARD\r\nN:Lee;Ann\r\n" + card("N:Abe;Bo;;;"), [C("Lee", "Ann"), C("Abe", "Bo")],
-     "in.vcf:1: Lee, Ann: card not closed by END:VCARD, converted\n" + summary(2), 1),
+    ("PHOTO, LOGO, SOUND and KEY by URI",
+     card("N:Lee;Ann;;;", "PHOTO;VALUE=uri:http://a/b.jpg", "LOGO:https://a/l.png",
+          "SOUND;VALUE=URL:ftp://a/s", "KEY:data:application/pgp-keys;base64,AAAA"),
+     [C("Lee", "Ann")],
+     "in.vcf:4: Lee, Ann: photo uri value, left out\n"
+     "in.vcf:5: Lee, Ann: logo uri value, left out\n"
+     "in.vcf:6: Lee, Ann: sound uri value, left out\n"
+     "in.vcf:7: Lee, Ann: key binary value, left out\n" + summary(1, 4), 1),
+    ("a left-out last name is shown by its first 25 bytes and ...",
+     card("N:%s;Ann;;;" % ("L" * 30), "NOTE:" + LONG), [C("", "Ann")],
+     "in.vcf:3: , : lastname longer than 25 bytes, left out\n"
+     "in.vcf:4: " + "L" * 25 + "..., Ann: note longer than 25 bytes, left out\n" + summary(1, 2), 1),
+    ("a typed name over 24 bytes keeps its bare name, its types reported",
+     card("N:Lee;Ann;;;", "EMAIL;TYPE=internet,home,work,x:a@b", "TEL:1",
+          "X-MS-OL-DEFAULT-POSTAL-ADDRESS:2"),
+     [C("Lee", "Ann", "1", ("email", "a@b"))],
+     "in.vcf:4: Lee, Ann: email internet,home,work,x name longer than 24 bytes, its types left out\n"
+     "in.vcf:6: Lee, Ann: x-ms-ol-default-postal-address name longer than 24 bytes, left out\n" +
+     summary(1, 2), 1),
     ("report lines show control bytes as '?'",
      card("N:L\\ne;Ann;;;", "NOTE:" + LONG), [C("L\ne", "Ann")],
      "in.vcf:4: L?e, Ann: note longer than 25 bytes, left out\n" + summary(1, 1), 1),
@@ -189,7 +278,7 @@ CUT = [
     ("--cut does not cut names, nor keep a '<'",
      card("N:Lee;Ann;;;", "X-" + "N" * 30 + ":v", "NOTE:<" + "x" * 30),
      [C("Lee", "Ann")],
-     "in.vcf:4: Lee, Ann: x-" + "n" * 30 + " longer than 24 bytes, left out\n"
+     "in.vcf:4: Lee, Ann: x-" + "n" * 30 + " name longer than 24 bytes, left out\n"
      "in.vcf:5: Lee, Ann: note holds '<', left out\n" + summary(1, 2), 1),
 ]
 
@@ -259,7 +348,7 @@ VCARD_WRITING = [
      b"EMAIL:a@b\r\nADR:;;1 Main St;;;;\r\nORG:A\\;B\r\nTITLE:T\r\nBDAY:--0415\r\n"
      b"NOTE:x\\ny\r\nURL:u\\,v\r\nNICKNAME:N\r\nTEL:1\r\nTEL;TYPE=work:2\r\n"
      b'X-CONTACTS;NAME="tel Work":3\r\nX-CONTACTS;NAME="tel pref":4\r\n'
-     b'X-CONTACTS;NAME="gender":F\r\nX-CONTACTS;NAME="q^\'^^^nx":v\r\nEND:VCARD\r\n'),
+     b'GENDER:F\r\nX-CONTACTS;NAME="q^\'^^^nx":v\r\nEND:VCARD\r\n'),
     ("FN of one name; an empty phone written only before a further TEL",
      xml(C("Lee"), C("", "Ann", "", ("tel", "1")), C("")),
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\nEND:VCARD\r\n"
@@ -281,6 +370,35 @@ VCARD_WRITING = [
      b"\r\nEND:VCARD\r\n"),
 ]
 
+# (name, --vcard-version, contacts file, the vCard written)
+VCARD_VERSIONS = [
+    ("4.0: N's parts and the phone's types folded back, types and exact names as parameters",
+     "4.0", xml(C("Lee", "Ann", "1", ("prefix", "Dr."), ("middle name", "Bo"), ("phone type", "cell"),
+                  ("email work", "a@b"), ("Email", "c@d"), ("tel home,fax", "2"), ("suffix", "Jr."),
+                  ("gender", "F"), ("kind", "x"))),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nN:Lee;Ann;Bo;Dr.;\r\nTEL;TYPE=cell;PREF=1:1\r\n"
+     b"EMAIL;TYPE=work:a@b\r\nEMAIL;X-CONTACTS-NAME=\"Email\":c@d\r\nTEL;TYPE=home,fax:2\r\n"
+     b'X-CONTACTS;NAME="suffix":Jr.\r\nGENDER:F\r\nX-CONTACTS;NAME="kind":x\r\nEND:VCARD\r\n'),
+    ("4.0: a CR, which no escape carries, makes a value quoted-printable",
+     "4.0", xml(C("Lee", "", "", ("note", "a\rb\n=é"))),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\n"
+     b"NOTE;ENCODING=QUOTED-PRINTABLE:a=0Db\\n=3D=C3=A9\r\nEND:VCARD\r\n"),
+    ("3.0: TYPE=pref, and the properties 3.0 lacks as X-CONTACTS",
+     "3.0", xml(C("Lee", "Ann", "1", ("phone type", "cell,voice"), ("gender", "F"), ("nickname", "A"))),
+     b"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nTEL;TYPE=cell,voice,pref:1\r\n"
+     b'X-CONTACTS;NAME="gender":F\r\nNICKNAME:A\r\nEND:VCARD\r\n'),
+    ("2.1: bare PREF, one TYPE each, quoted-printable UTF-8 on one line, never folded",
+     "2.1", xml(C("Müller", "", "1", ("phone type", "work,fax"), ("note", "x" * 4 + "\n" + "ü" * 10),
+                  ("nickname", "N"), ("org", "a,b;c\\"))),
+     b"BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller\r\n"
+     b"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;;;;\r\nTEL;TYPE=work;TYPE=fax;PREF:1\r\n"
+     b"NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + b"x" * 4 + b"=0A" + b"=C3=BC" * 10 +
+     b'\r\nX-CONTACTS;NAME="nickname":N\r\nORG:a\\,b\\;c\\\\\r\nEND:VCARD\r\n'),
+    ("a text that is no UTF-8 is written as windows-1252 reads it, reported",
+     "4.0", xml(C(b"\x80\xe9".decode("latin-1"))).replace("\u0080\u00e9".encode(), b"\x80\xe9"),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xe2\x82\xac\xc3\xa9\r\nN:\xe2\x82\xac\xc3\xa9;;;;\r\nEND:VCARD\r\n"),
+]
+
 CSV_WRITING = [
     ("columns by first appearance, as many as the most in one contact; quoting",
      xml(C("Lee", "Ann", "1", ("b", "x"), ("a", "y"), ("b", "z")),
@@ -293,7 +411,8 @@ CSV_WRITING = [
 
 A_LIST = xml(C("Lee", "Ann", "555", ("email", "a@b")))
 A_CARD = card("FN:Ann Lee", "N:Lee;Ann;;;", "TEL;PREF=1:555", "EMAIL:a@b")
-USAGE = ("usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] INPUT OUTPUT\n")
+USAGE = ("usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] [--charset NAME] "
+         "[--vcard-version V] INPUT OUTPUT\n")
 
 # (name, args, files before, stdin, stdout, stderr, status, files after or None for unchanged)
 COMMAND_LINE = [
@@ -310,6 +429,12 @@ COMMAND_LINE = [
      {"in.vcf": A_LIST}),
     ("-- ends the options", ["--", "-a.xml", "b.vcf"], {"-a.xml": A_LIST}, b"", b"", summary(1),
      0, {"-a.xml": A_LIST, "b.vcf": A_CARD}),
+    ("vcf wherever vcard is", ["--from", "contacts", "--to", "vcf", "-", "-"], {}, A_LIST, A_CARD,
+     summary(1), 0, None),
+    ("--charset with an unknown NAME", ["--charset", "no-such-set", "a.csv", "b.xml"], {}, b"", b"",
+     "contacts-convert: unknown character set no-such-set; " + USAGE, 2, None),
+    ("--vcard-version of no version", ["--vcard-version=5.0", "a.xml", "b.vcf"], {}, b"", b"",
+     "contacts-convert: --vcard-version needs 4.0, 3.0 or 2.1; " + USAGE, 2, None),
     ("--help", ["--help"], {}, b"", None, "", 0, None),
     ("--version", ["--version"], {}, b"", b"contacts-convert 1.1.0\n", "", 0, None),
     ("no arguments", [], {}, b"", b"",
@@ -428,6 +553,18 @@ class Tables:
                 faults.append("%s %r, expected %r" % (target, after.get(target), expected))
             self.check(table, name, faults)
 
+    def versions(self):
+        for name, version, data, expected in VCARD_VERSIONS:
+            result, after = self.run(["--vcard-version", version, "in.xml", "out.vcf"],
+                                     {"in.xml": data})
+            utf8 = b"\x80" not in data
+            faults = self.compare(result, ("" if utf8 else
+                                           "contacts-convert: in.xml: not UTF-8, read as windows-1252\n")
+                                  + summary(1), 0 if utf8 else 1)
+            if after.get("out.vcf") != expected:
+                faults.append("out.vcf %r, expected %r" % (after.get("out.vcf"), expected))
+            self.check("vCard versions", name, faults)
+
     def command_line(self):
         for name, args, files, stdin, stdout, stderr, status, expected in COMMAND_LINE:
             result, after = self.run(args, files, stdin)
@@ -454,10 +591,13 @@ def main(argv):
     with tempfile.TemporaryDirectory() as work:
         tables = Tables(program, work)
         tables.reading("vCard reading", VCARD_READING, "in.vcf")
+        tables.reading("line ends and encodings", LINE_ENDS_AND_ENCODINGS, "in.vcf")
+        tables.reading("--charset", CHARSET_OPTION, "in.vcf", ["--charset", "ISO-8859-15"])
         tables.reading("reasons", REASONS, "in.vcf")
         tables.reading("--cut", CUT, "in.vcf", ["--cut"])
         tables.reading("CSV reading", CSV_READING, "in.csv")
         tables.writing("vCard writing", VCARD_WRITING, "out.vcf")
+        tables.versions()
         tables.writing("CSV writing", CSV_WRITING, "out.csv")
         tables.command_line()
         tables.huge_lines()

@@ -10,7 +10,8 @@ compared before and after a step, never with what was sent. One session of
 1,000 contacts, the steps one after another on the same server:
 
 1. the list pushed and synced reaches the server as 1,000 cards;
-2. khard lists every contact pushed with its names, phone and e-mail;
+2. khard lists every contact pushed with its names, phone and e-mail addresses,
+   a work address with its type;
 3. a second run changes nothing: no card file rewritten, nothing uploaded;
 4. a card PUT on the server (a 3.0 photo, a 40-byte e-mail) comes into the list;
 5. that list loaded in contacts, saved and synced leaves the server's bytes as
@@ -241,13 +242,16 @@ def khard_check(session, contacts):
         listed[command] = done.stdout.decode().splitlines()
     names = sorted(line.split("\t")[1] for line in listed["list"])
     phones = sorted(tuple(line.split("\t")[:2]) for line in listed["phone"])
-    emails = sorted(tuple(line.split("\t")[:2]) for line in listed["email"]
+    emails = sorted(tuple(line.split("\t")[:3]) for line in listed["email"]
                     if not line.startswith("searching"))
     check(names == sorted(f"{c[1]} {c[0]}" for c in contacts), "khard's names")
     check(phones == sorted((c[2], f"{c[1]} {c[0]}") for c in contacts), "khard's phones")
-    # Only `email` is written as EMAIL; "email work" goes as X-CONTACTS.
-    wanted = sorted((v, f"{c[1]} {c[0]}") for c in contacts for n, v in c[3] if n == "email")
-    check(emails == wanted, "khard's e-mail addresses")
+    # `email` and `email work` are both EMAIL, the second with TYPE=work; khard
+    # calls an untyped address "internet".
+    kinds = {"email": "internet", "email work": "work"}
+    wanted = sorted((v, f"{c[1]} {c[0]}", kinds[n]) for c in contacts for n, v in c[3]
+                    if n in kinds)
+    check(emails == wanted, "khard's e-mail addresses and their types")
 
 
 def run_session(build, root):
@@ -265,7 +269,7 @@ def run_session(build, root):
         session.row("1. push and sync 1,000 contacts", took, "1,000 cards, one per contact")
         khard_check(session, contacts)
         session.row("2. khard reads the folder", 0.0,
-                    "every contact with its names, phone and e-mail")
+                    "every contact with its names, phone and e-mail addresses")
 
         held, folder = server.held(), session.folder()
         with open(session.list, "rb") as f:

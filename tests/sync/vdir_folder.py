@@ -3,8 +3,9 @@
 """contacts-convert's vdir format on a folder, without a server: what a push
 writes (new cards, their UIDs and file names), what it leaves untouched (a
 card equal to a contact, byte for byte, with all the list cannot hold), what
-it keeps, reports or prunes, where a failure stops it, and what a pull reads
-and records.
+it keeps, reports or prunes, where a failure stops it, what a pull reads
+and records, card files in UTF-16 or windows-1252, and new cards in the
+version asked.
 
 Usage: vdir_folder.py --convert PATH
 """
@@ -173,6 +174,8 @@ def uid_rules(f):
     check(all(u.startswith("urn:uuid:") for _, u in by_last["Twice"]), by_last["Twice"])
     (name, uid), = by_last["Dot"]
     check(uid == ".hidden" and UUID_NAME.match(name), f"leading dot: {name} {uid}")
+    for name, (data, _, _) in cards.items():
+        check(len(re.findall(rb"(?m)^UID[:;]", data)) == 1, f"{name} has one UID: {data!r}")
     # Each new card reads back as its contact: the next push keeps them all.
     status, err = f.push(rows)
     check("vdir: 5 kept, 0 added, 0 removed, 2 not in the list" in err, err)
@@ -258,9 +261,52 @@ def command_line(f):
     check(got == 0 and len(os.listdir(os.path.join(f.root, "named"))) == 3, "--to vdir")
 
 
+def cards_in_any_encoding(f):
+    text = card("w-1", "M\u00fcller", "Zo\u00eb", "TEL:1").decode()
+    f.put("le.vcf", b"\xff\xfe" + text.replace("M\u00fc", "L\u00e9").encode("utf-16-le"))
+    f.put("be.vcf", text.replace("w-1", "w-2").replace("M\u00fc", "B\u00e9").encode("utf-16-be"))
+    f.put("cp.vcf", text.replace("w-1", "w-3").encode("cp1252"))
+    f.put("cp2.vcf", text.replace("w-1", "w-5").replace("M\u00fc", "C\u00e9").encode("cp1252"))
+    f.put("utf8.vcf", text.replace("w-1", "w-4").replace("M\u00fc", "U\u00fc").encode())
+    status, err = f.run("--record", "book/.contacts-sync", "book", "back.xml")
+    back = open(os.path.join(f.root, "back.xml"), encoding="utf-8").read()
+    check(status == 1 and err == "contacts-convert: book/cp.vcf: not UTF-8, read as windows-1252\n"
+          "contacts-convert: book/cp2.vcf: not UTF-8, read as windows-1252\n"
+          "converted 5 contacts; 0 fields left out, 0 cut, 0 kept in the cards\n", err)
+    for last in ("L\u00e9ller", "B\u00e9ller", "M\u00fcller", "C\u00e9ller", "U\u00fcller"):
+        check(f"<lastname>{last}</lastname>\n\t\t<firstname>Zo\u00eb</firstname>" in back,
+              f"{last} in {back!r}")
+    record = open(os.path.join(f.dir, ".contacts-sync")).read()
+    for name in ("be.vcf", "cp.vcf", "cp2.vcf", "le.vcf", "utf8.vcf"):
+        digest = hashlib.sha256(open(os.path.join(f.dir, name), "rb").read()).hexdigest()
+        check(f"{digest}  {name}\n" in record, f"the record holds the bytes on disk: {name}")
+    before = f.cards()
+    status, err = f.push(back)
+    check(status == 0 and "vdir: 5 kept, 0 added, 0 removed, 0 not in the list" in err, err)
+    check(f.cards() == before, "each card, in whatever encoding, matches its contact")
+
+
+def new_cards_in_the_version_asked(f):
+    rows = contacts_file(contact("Three", "T", "1", ("email work", "t@example.org")),
+                         contact("Two", "U", "2", ("uid", "two-1"), ("uid", "two-2")))
+    status, err = f.push(rows, "--vcard-version", "3.0")
+    check(status == 0 and "vdir: 0 kept, 2 added" in err, err)
+    cards = f.cards()
+    check(all(b"\r\nVERSION:3.0\r\n" in d for d, _, _ in cards.values()), cards)
+    check("two-1.vcf" in cards, f"the first uid names the file: {sorted(cards)}")
+    two = cards["two-1.vcf"][0]
+    check(re.findall(rb"(?m)^UID:.*$", two) == [b"UID:two-1\r"] and
+          b'X-CONTACTS;NAME="uid":two-2\r\n' in two, f"one UID, the other uid kept: {two!r}")
+    for options in ([], ["--vcard-version", "3.0"], ["--vcard-version", "2.1"]):
+        status, err = f.push(rows, *options)
+        check(status == 0 and "vdir: 2 kept, 0 added" in err, f"{options}: {err}")
+    check(f.cards() == cards, "a matching card stays in its version")
+
+
 CASES = [new_cards_and_a_second_push, kept_in_the_cards, equal_contacts_take_one_card_each,
          uid_rules, prune_only_recorded_unchanged_cards, pull_order_and_what_is_no_card,
-         a_failure_stops_at_its_card, command_line]
+         a_failure_stops_at_its_card, command_line, cards_in_any_encoding,
+         new_cards_in_the_version_asked]
 
 
 def main():

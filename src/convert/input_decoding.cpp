@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pass before the readers: an input's byte-order mark, its UTF-16 or
+// UTF-32 text, and for CSV its whole text, decoded into UTF-8.
+#include "convert/input_decoding.h"
+
+#include <cstring>
+
+#include "convert/convert.h"
+#include "convert/text_encoding.h"
+
+namespace {
+
+constexpr std::size_t kSniffSize = 4096;      // bytes read to learn the input's encoding
+constexpr std::size_t kReadChunk = 1U << 16;  // bytes read at a time once it is known
+constexpr unsigned kReplacement = 0xfffd;     // what a broken UTF-16 or UTF-32 unit becomes
+constexpr unsigned kSurrogateFirst = 0xd800;
+constexpr unsigned kLowSurrogateFirst = 0xdc00;
+constexpr unsigned kSurrogateLast = 0xdfff;
+constexpr unsigned kLastCodePoint = 0x10ffff;
+constexpr unsigned kSurrogateBits = 10;
+constexpr unsigned kSurrogateBase = 0x10000;
+constexpr unsigned kLowTenBits = 0x3ff;
+constexpr unsigned kBitsPerByte = 8;
+constexpr unsigned char kLittleMark = 0xff;  // the first byte of a little-endian byte-order mark
+constexpr unsigned char kBigMark = 0xfe;     // and of a big-endian one
+
+// The encodings a byte-order mark, or its absence, tells.
+enum class Wide { kNone, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
+
+// The byte-order mark at the start, or the NUL bytes of UTF-16 without one:
+// a NUL in every other byte of the first line, and in no byte between.
+Wide wideEncoding(const unsigned char* bytes, std::size_t length, std::size_t* mark) {
+    *mark = 0;
+    if (length >= 4 && std::memcmp(bytes, "\xff\xfe\0\0", 4) == 0) {
+        *mark = 4;
+        return Wide::kUtf32Le;
+    }
+    if (length >= 4 && std::memcmp(bytes, "\0\0\xfe\xff", 4) == 0) {
+        *mark = 4;
+        return Wide::kUtf32Be;
+    }
+    if (length >= 2 && ((bytes[0] == kLittleMark && bytes[1] == kBigMark) ||
+                        (bytes[0] == kBigMark && bytes[1] == kLittleMark))) {
+        *mark = 2;
+        return bytes[0] == kLittleMark ? Wide::kUtf16Le : Wide::kUtf16Be;
+    }
+    std::size_t pairs = 0;
+    bool little = true;
+    bool big = true;
+    for (std::size_t i = 0; i + 1 < length; i += 2, ++pairs) {
+        little = little && bytes[i] != 0 && bytes[i + 1] == 0;
+        big = big && bytes[i] == 0 && bytes[i + 1] != 0;
+        if (bytes[i] == '\n' || bytes[i + 1] == '\n') {
+            break;
+        }
+    }
+    if (pairs < 2 || little == big) {
+        return Wide::kNone;
+    }
+    return little ? Wide::kUtf16Le : Wide::kUtf16Be;
+}
+
+unsigned unitAt(const unsigned char* bytes, Wide wide) {
+    switch (wide) {
+        case Wide::kUtf16Le:
+            return bytes[0] | (static_cast<unsigned>(bytes[1]) << kBitsPerByte);
+        case Wide::kUtf16Be:
+            return bytes[1] | (static_cast<unsigned>(bytes[0]) << kBitsPerByte);
+        case Wide::kUtf32Le:
+        case Wide::kUtf32Be: {
+            unsigned code = 0;
+            for (int i = 0; i < 4; ++i) {
+                code = (code << kBitsPerByte) | bytes[wide == Wide::kUtf32Be ? i : 3 - i];
+            }
+            return code;
+        }
+        case Wide::kNone:
+            break;
+    }
+    return bytes[0];
+}
+
+// Decodes UTF-16 or UTF-32 onto `out`; a broken unit becomes U+FFFD.
+bool decodeWide(const unsigned char* bytes, std::size_t length, Wide wide, ByteBuffer* out) {
+    std::size_t unit = wide == Wide::kUtf32Le || wide == Wide::kUtf32Be ? 4 : 2;
+    if (!reserveBytes(out, length * 2)) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (; i + unit <= length; i += unit) {
+        unsigned code = unitAt(bytes + i, wide);
+        if (unit == 2 && code >= kSurrogateFirst && code < kLowSurrogateFirst &&
+            i + 2 * unit <= length) {
+            unsigned low = unitAt(bytes + i + unit, wide);
+            if (low >= kLowSurrogateFirst && low <= kSurrogateLast) {
+                code = kSurrogateBase +
+                       (((code & kLowTenBits) << kSurrogateBits) | (low & kLowTenBits));
+                i += unit;
+            }
+        }
+        if (code > kLastCodePoint || (code >= kSurrogateFirst && code <= kSurrogateLast)) {
+            code = kReplacement;
+        }
+        if (!appendCodePoint(out, code)) {
+            return false;
+        }
+    }
+    return i == length || appendCodePoint(out, kReplacement);
+}
+
+// Reads what is left of `in` onto `out`; false when a read failed.
+bool readRest(FILE* in, ByteBuffer* out) {
+    for (;;) {
+        if (!reserveBytes(out, kReadChunk)) {
+            return false;
+        }
+        std::size_t got = std::fread(out->bytes + out->length, 1, kReadChunk, in);
+        out->length += got;
+        if (got < kReadChunk) {
+            return std::ferror(in) == 0;
+        }
+    }
+}
+
+// Opens `held` as the stream its reader reads.
+bool openHeld(PreparedInput* prepared) {
+    // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
+    prepared->stream = prepared->held.length == 0
+                           ? std::fopen("/dev/null", "r")
+                           : fmemopen(prepared->held.bytes, prepared->held.length, "r");
+    prepared->fromMemory = prepared->stream != nullptr;
+    if (prepared->stream == nullptr) {
+        reportMessage("Error Allocating memory");
+    }
+    return prepared->fromMemory;
+}
+
+}  // namespace
+
+bool prepareInput(FILE* in, InputText text, PreparedInput* prepared) {
+    *prepared = PreparedInput{in, ByteBuffer{nullptr, 0, 0}, false};
+    setInputWide(false);
+    if (text == InputText::kAsIs) {
+        return true;
+    }
+    ByteBuffer& held = prepared->held;
+    if (!reserveBytes(&held, kSniffSize)) {
+        return false;
+    }
+    held.length = std::fread(held.bytes, 1, kSniffSize, in);
+    std::size_t mark = 0;
+    Wide wide =
+        wideEncoding(reinterpret_cast<const unsigned char*>(held.bytes), held.length, &mark);
+    if (wide == Wide::kNone && text == InputText::kPerValue && std::ferror(in) == 0 &&
+        std::fseek(in, 0, SEEK_SET) == 0) {
+        releaseBytes(&held);
+        return true;  // a file: its reader reads it from the start, as it is
+    }
+    if (std::ferror(in) != 0 || (held.length == kSniffSize && !readRest(in, &held))) {
+        std::clearerr(in);
+        reportMessage("cannot be read");
+        return false;
+    }
+    if (wide != Wide::kNone) {
+        setInputWide(true);
+        ByteBuffer decoded{nullptr, 0, 0};
+        if (!decodeWide(reinterpret_cast<const unsigned char*>(held.bytes) + mark,
+                        held.length - mark, wide, &decoded)) {
+            releaseBytes(&decoded);
+            return false;
+        }
+        releaseBytes(&held);
+        held = decoded;
+    } else if (text == InputText::kWhole) {
+        if (!inputTextToUtf8(&held)) {
+            return false;
+        }
+    }
+    return openHeld(prepared);
+}
+
+void finishInput(PreparedInput* prepared) {
+    if (prepared->fromMemory) {
+        std::fclose(prepared->stream);
+    }
+    releaseBytes(&prepared->held);
+    prepared->fromMemory = false;
+}
