@@ -2,8 +2,6 @@
 // The allocation seam: every heap block of the program is taken and returned here.
 #include "format/heap.h"
 
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/address_space.h"
 #include "format/memory_checker.h"
 
 namespace {
@@ -47,7 +46,6 @@ static_assert(kClassCount <= kSizeBits, "a block's size must fit beside its mark
 
 constexpr std::size_t kPendingCount = 256;                // released blocks settled together
 constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
-constexpr int kReadyAccess = PROT_READ | PROT_WRITE;      // what a ready step may do
 constexpr int kLeakStatus = 23;          // exit status of a run that leaked, LeakSanitizer's own
 constexpr std::size_t kLeaksShown = 20;  // leaked blocks described at exit
 constexpr std::size_t kBytesShown = 32;  // bytes shown of each
@@ -93,54 +91,24 @@ bool requestFails() {
     return (failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit);
 }
 
-// Reserves `bytes` of address space that nothing may touch until
-// makeUsable opens a part of it; null when they cannot be had.
-void* reserve(std::size_t bytes) {
-    void* start =
-        mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (start == MAP_FAILED) {
-        return nullptr;
-    }
-    return start;
-}
-
-// Gives back a reservation; null does nothing.
-void unreserve(void* start, std::size_t bytes) {
-    if (start != nullptr) {
-        munmap(start, bytes);
-    }
-}
-
-// The arena's size: 8 GiB, or half the address space the process may have
-// when that is less, in whole steps.
-std::size_t arenaSize() {
-    rlimit space{};
-    std::size_t most = kArenaMostBytes;
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
-        space.rlim_cur / 2 < most) {
-        most = static_cast<std::size_t>(space.rlim_cur / 2);
-    }
-    return most / kReadyStep * kReadyStep;
-}
-
 // The arena, its grains' marks and, when watched, their exact sizes are
 // reserved together; when any of them cannot be, none is kept and every
 // block comes from malloc.
 void chooseSource() {
     source = Source::kMalloc;
     bool watch = memoryCheckerWatches();
-    std::size_t bytes = arenaSize();
+    std::size_t bytes = addressSpaceShare(kArenaMostBytes, kReadyStep);
     std::size_t count = bytes / kGrain;
     if (count == 0) {
         return;
     }
-    void* space = reserve(bytes);
-    void* marks = reserve(count);
-    void* exact = watch ? reserve(count * sizeof(std::uint16_t)) : nullptr;
+    void* space = reserveAddressSpace(bytes);
+    void* marks = reserveAddressSpace(count);
+    void* exact = watch ? reserveAddressSpace(count * sizeof(std::uint16_t)) : nullptr;
     if (space == nullptr || marks == nullptr || (watch && exact == nullptr)) {
-        unreserve(space, bytes);
-        unreserve(marks, count);
-        unreserve(exact, count * sizeof(std::uint16_t));
+        releaseAddressSpace(space, bytes);
+        releaseAddressSpace(marks, count);
+        releaseAddressSpace(exact, count * sizeof(std::uint16_t));
         return;
     }
     arena = static_cast<char*>(space);
@@ -180,17 +148,15 @@ bool makeReady() {
     unsigned char* marks = grains + ready / kGrain;
     std::uint16_t* exact = watched ? sizes + ready / kGrain : nullptr;
     constexpr std::size_t kMarkBytes = kReadyStep / kGrain;
-    if (mprotect(step, kReadyStep, kReadyAccess) != 0) {
+    if (!makeUsable(step, kReadyStep)) {
         return false;
     }
-    if (mprotect(marks, kMarkBytes, kReadyAccess) != 0 ||
-        (watched && mprotect(exact, kMarkBytes * sizeof(std::uint16_t), kReadyAccess) != 0)) {
-        mprotect(step, kReadyStep, PROT_NONE);
-        mprotect(marks, kMarkBytes, PROT_NONE);
+    if (!makeUsable(marks, kMarkBytes) ||
+        (watched && !makeUsable(exact, kMarkBytes * sizeof(std::uint16_t)))) {
+        makeUnusable(step, kReadyStep);
+        makeUnusable(marks, kMarkBytes);
         return false;
     }
-    madvise(step, kReadyStep, MADV_POPULATE_WRITE);
-    madvise(marks, kMarkBytes, MADV_POPULATE_WRITE);
     if (watched) {
         checkerHide(step, kReadyStep);
     }
