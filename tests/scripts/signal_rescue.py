@@ -78,10 +78,11 @@ class Run:
         self.process.stdin.write(keys)
         self.process.stdin.flush()
 
-    def read_until(self, *endings):
-        """Reads the program's output until it ends with one of `endings`."""
+    def read_until(self, *endings, since=0):
+        """Reads the program's output until what came after `since` ends with one of
+        `endings`."""
         deadline = time.monotonic() + TIMEOUT
-        while not self.out.endswith(endings):
+        while not self.out[since:].endswith(endings):
             chunk = self.process.stdout.read()
             if chunk:
                 self.out += chunk
@@ -98,10 +99,22 @@ class Run:
                 raise Failure("the program did not wait for input")
             time.sleep(POLL)
 
+    def drain(self):
+        """Reads what the program has written so far."""
+        chunk = self.process.stdout.read()
+        while chunk:
+            self.out += chunk
+            chunk = self.process.stdout.read()
+
     def listing(self):
-        """Types D and gives the listing it prints."""
+        """Types D once the program waits for a command, and gives the listing it
+        prints: only output after the D counts, so that the menu's end, which looks
+        like a listing's, cannot be taken for it."""
+        self.wait_reading()
+        self.drain()
+        since = len(self.out)
         self.type(b"d\n")
-        self.read_until(LISTED_END, EMPTY_LIST)
+        self.read_until(LISTED_END, EMPTY_LIST, since=since)
         end = len(self.out) - len(dialogue.COMMAND_PROMPT)
         return self.out[self.out.rfind(dialogue.COMMAND_PROMPT, 0, end)
                         + len(dialogue.COMMAND_PROMPT):end]
