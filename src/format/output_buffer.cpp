@@ -32,27 +32,6 @@ void writeGathered() {
     gathered = 0;
 }
 
-// Copies `length` bytes. The pieces of a line are mostly a few bytes long:
-// up to 16 go in two copies of a fixed size, which overlap in the middle,
-// instead of a call to memcpy each.
-void copyShort(char* to, const char* from, std::size_t length) {
-    constexpr std::size_t kWord = 8;
-    constexpr std::size_t kHalf = 4;
-    if (length > 2 * kWord) {
-        std::memcpy(to, from, length);
-    } else if (length >= kWord) {
-        std::memcpy(to, from, kWord);
-        std::memcpy(to + length - kWord, from + length - kWord, kWord);
-    } else if (length >= kHalf) {
-        std::memcpy(to, from, kHalf);
-        std::memcpy(to + length - kHalf, from + length - kHalf, kHalf);
-    } else {
-        for (std::size_t i = 0; i < length; ++i) {
-            to[i] = from[i];
-        }
-    }
-}
-
 }  // namespace
 
 void beginOutput(FILE* stream) {
@@ -86,10 +65,22 @@ void putPieces(const OutputPiece* pieces, std::size_t count) {
     }
     char* at = bytes + gathered;
     for (std::size_t i = 0; i < count; ++i) {
-        copyShort(at, pieces[i].data, pieces[i].length);
+        outputtext::copyShort(at, pieces[i].data, pieces[i].length);
         at += pieces[i].length;
     }
     gathered += total;
+}
+
+char* takeRoom(std::size_t length) {
+    if (length > kOutputBufferSize - gathered) {
+        writeGathered();
+        if (length > kOutputBufferSize) {
+            return nullptr;
+        }
+    }
+    char* room = bytes + gathered;
+    gathered += length;
+    return room;
 }
 
 bool endOutput() {

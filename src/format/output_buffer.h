@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 // The bytes the buffer gathers before it is written.
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;
@@ -29,10 +30,75 @@ void putPieces(const OutputPiece* pieces, std::size_t count);
 // or since beginOutput.
 bool endOutput();
 
-// Adds NUL-terminated texts one after another, without their NULs: a line
-// of a listing or of the contacts file in one call.
+// Room for `length` more bytes at the end of what is gathered, the buffer
+// written out first when they do not fit: where the caller is to put exactly
+// `length` bytes. Null when `length` is more than the whole buffer holds.
+char* takeRoom(std::size_t length);
+
+namespace outputtext {
+
+// A text of putTexts is a pointer to a NUL-terminated text, or an array that
+// the text fills up to its NUL, as a string literal or a run of markup does.
+// An array's length is known when the program is compiled, so its copy is a
+// few moves of a fixed size instead of a search for its end and a copy
+// whose size decides the path it takes.
+template <typename Text>
+std::size_t length(const Text& text) {
+    if constexpr (std::is_array_v<Text>) {
+        return std::extent_v<Text> - 1;
+    } else {
+        return std::strlen(text);
+    }
+}
+
+// Copies `length` bytes. The texts of a line are mostly a few bytes long: up
+// to 16 go in two copies of a fixed size, which overlap in the middle,
+// instead of a call to memcpy each.
+inline void copyShort(char* to, const char* from, std::size_t length) {
+    constexpr std::size_t kWord = 8;
+    constexpr std::size_t kHalf = 4;
+    if (length > 2 * kWord) {
+        std::memcpy(to, from, length);
+    } else if (length >= kWord) {
+        std::memcpy(to, from, kWord);
+        std::memcpy(to + length - kWord, from + length - kWord, kWord);
+    } else if (length >= kHalf) {
+        std::memcpy(to, from, kHalf);
+        std::memcpy(to + length - kHalf, from + length - kHalf, kHalf);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
+// Copies `text`, of `length` bytes, to `to`.
+template <typename Text>
+void copy(char* to, const Text& text, std::size_t length) {
+    if constexpr (std::is_array_v<Text>) {
+        std::memcpy(to, text, std::extent_v<Text> - 1);
+    } else {
+        copyShort(to, text, length);
+    }
+}
+
+}  // namespace outputtext
+
+// Adds texts one after another, without their NULs: a line of a listing or
+// of the contacts file in one call. The room is taken once for the whole
+// line and each text is copied into it, those of a fixed length as such.
 template <typename... Texts>
-void putTexts(Texts... texts) {
-    const OutputPiece pieces[] = {{texts, std::strlen(texts)}...};
-    putPieces(pieces, sizeof...(texts));
+void putTexts(const Texts&... texts) {
+    const std::size_t lengths[] = {outputtext::length(texts)...};
+    std::size_t total = 0;
+    for (std::size_t length : lengths) {
+        total += length;
+    }
+    std::size_t i = 0;
+    char* at = takeRoom(total);
+    if (at == nullptr) {
+        (putBytes(texts, lengths[i++]), ...);
+        return;
+    }
+    ((outputtext::copy(at, texts, lengths[i]), at += lengths[i], ++i), ...);
 }
