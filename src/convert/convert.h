@@ -39,7 +39,9 @@ enum class FieldReason {
     kNameNotAllowed,  // an attribute name that does not read back, left out
     kOverAttributes,  // the 26th attribute or later, left out
     kBinary,          // a binary value (or a NUL byte), left out
-    kExtraCell        // a CSV cell beyond the header, left out
+    kExtraCell,       // a CSV cell beyond the header, left out
+    kTypesLeftOut,    // a typed name kept without its types
+    kNoColumn         // an attribute the output's columns have no room for, left out
 };
 
 // The program's name, which begins a message about a whole input or output.
@@ -52,6 +54,9 @@ void beginReport(const char* inputName, bool cut, FILE* stream);
 // of `draft` (whose names are those set so far) and counts it.
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
                  FieldReason reason, std::size_t limit);
+// Prints one report line "INPUT: LAST, FIRST: FIELD REASON" for a field of
+// `contact` that a writer cannot carry, and counts it.
+void reportUnwritten(const Contact* contact, const char* field, FieldReason reason);
 // Prints a report line about a whole contact, such as a card never closed.
 void reportContact(const ContactDraft* draft, long line, const char* what);
 // Whether anything was reported since beginReport.
@@ -62,6 +67,9 @@ void printSummary(long contacts);
 // read, such as the loader's refusal of it or memory that ran out; the
 // program makes it the format library's message sink.
 void reportMessage(const char* message);
+// Prints "contacts-convert: INPUT:LINE: MESSAGE" for a fault of the input
+// met at one line, such as a quote never closed.
+void reportAtLine(long line, const char* message);
 
 // Sets a fixed field from `length` bytes when they fit (or, with --cut, the
 // part that fits), else reports it and leaves the field empty; false only

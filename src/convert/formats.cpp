@@ -26,6 +26,8 @@ constexpr ConvertFormat kFormats[] = {
     {"contacts", {".xml", nullptr}, readContactsInput, writeContactArray, nullptr},
     {"vcard", {".vcf", ".vcard"}, readVcards, writeVcards, "no BEGIN:VCARD found"},
     {"csv", {".csv", nullptr}, readCsv, writeCsv, "no header row"},
+    {"google-csv", {nullptr, nullptr}, readCsv, writeGoogleCsv, "no header row"},
+    {"outlook-csv", {nullptr, nullptr}, readCsv, writeOutlookCsv, "no header row"},
 };
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
