@@ -6,7 +6,9 @@
 // contacts are written as a contacts file, which the loader must read back
 // whole, and as CSV, which must read back to as many contacts; that list,
 // once more through CSV, must give the same contacts file byte for byte
-// (its attributes are in the header's order by then). Last, the input is read again with one
+// (its attributes are in the header's order by then). The same holds of the
+// CSV written for Google Contacts and for Outlook: each reads back to as many
+// contacts, and once more to the same contacts file. Last, the input is read again with one
 // allocation made to fail, picked by the input's hash among the requests of the clean read: the
 // read must give up cleanly (the sanitizers watch for leaks).
 #include <cstdint>
@@ -20,6 +22,27 @@ using fuzzsupport::contactsFile;
 using fuzzsupport::formatted;
 using fuzzsupport::readBytes;
 using fuzzsupport::require;
+
+namespace {
+
+// Writes `batch` with `write`, which must read back to as many contacts and,
+// written and read once more, to the same contacts file.
+void requireStableThrough(FormatWriter write, const ContactBatch& batch) {
+    std::string rows = formatted(write, batch);
+    ContactBatch again{nullptr, 0, 0};
+    require(readBytes(readCsv, rows.data(), rows.size(), &again) == ReadResult::kRead &&
+                again.count == batch.count,
+            "the rows written for an importer do not read back");
+    std::string rowsAgain = formatted(write, again);
+    ContactBatch twice{nullptr, 0, 0};
+    require(readBytes(readCsv, rowsAgain.data(), rowsAgain.size(), &twice) == ReadResult::kRead &&
+                contactsFile(twice) == contactsFile(again),
+            "a second round through an importer's CSV differs");
+    releaseContactBatch(&twice);
+    releaseContactBatch(&again);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ContactBatch batch{nullptr, 0, 0};
@@ -40,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a second round through CSV differs");
     releaseContactBatch(&twice);
     releaseContactBatch(&again);
+    requireStableThrough(writeGoogleCsv, batch);
+    requireStableThrough(writeOutlookCsv, batch);
     releaseContactBatch(&batch);
     fuzzsupport::readWithOneFailure(readCsv, data, size, requests);
     return 0;

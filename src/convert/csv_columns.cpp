@@ -206,7 +206,7 @@ CsvColumn aliasColumn(const CsvRecord& header, int index, bool jobTitle, bool ho
     // Google's "E-mail 2 - Type" compares as Outlook's "E-mail 2 Type": the
     // " - " tells them apart.
     CsvColumn column = attributeColumn(nullptr);
-    bool numbered = memmem(bytes, length, " - ", 3) != nullptr;
+    bool numbered = length >= 3 && memmem(bytes, length, " - ", 3) != nullptr;
     if (numbered && numberedAlias(columns, key, index, &column, failed)) {
         return column;
     }

@@ -116,6 +116,9 @@ int groupOf(const attribute& each, char* label) {
             continue;
         }
         const char* blank = std::strchr(each.name, ' ');
+        if (blank != nullptr && blank[1] == '\0') {
+            return -1;  // "tel " would read back as "tel"
+        }
         const char* type = blank == nullptr ? "" : blank + 1;
         bool eventNamed = kind == kEventKind && std::strcmp(type, "anniversary") == 0;
         return labelOfType(type, label, kLabelSize) && !eventNamed ? kind : -1;

@@ -288,8 +288,20 @@ bool writeContact(FILE* out, const OutlookColumns& columns, ExportRow* row,
     row->cells[columns.last] = contact->last;
     row->cells[columns.phone] = contact->phone;
     used[columns.first] = used[columns.last] = used[columns.phone] = true;
+    // Every attribute with a column of its own name first: a typed one must
+    // not take the column of a later attribute of that very name.
+    bool placed[kMaxAttributes] = {};
     for (int i = 0; i < contact->attrsize; ++i) {
-        if (!placeAttribute(columns, used, row, contact, contact->list[i])) {
+        const attribute& each = contact->list[i];
+        int column = each.value[0] == '\0' ? -1 : freeColumn(columns, used, each, false);
+        if (column >= 0) {
+            used[column] = true;
+            row->cells[column] = each.value;
+            placed[i] = true;
+        }
+    }
+    for (int i = 0; i < contact->attrsize; ++i) {
+        if (!placed[i] && !placeAttribute(columns, used, row, contact, contact->list[i])) {
             return false;
         }
     }

@@ -48,6 +48,9 @@ int classOf(const RowBuild& build, const Entry& entry) {
 // entry goes before the others of.
 std::size_t baseLength(const RowBuild& build, const Entry& entry) {
     const char* bytes = spanBytes(build, entry.name);
+    if (entry.name.length == 0) {
+        return 0;  // an empty header cell has no bytes at all
+    }
     const void* blank = std::memchr(bytes, ' ', entry.name.length);
     return blank == nullptr ? entry.name.length
                             : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes);

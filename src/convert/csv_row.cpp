@@ -72,7 +72,7 @@ Span headerCell(const RowBuild& build, int column) {
 
 bool spanIs(const RowBuild& build, const Span& span, const char* text) {
     return span.length == std::strlen(text) &&
-           std::memcmp(spanBytes(build, span), text, span.length) == 0;
+           (span.length == 0 || std::memcmp(spanBytes(build, span), text, span.length) == 0);
 }
 
 bool addPlain(RowBuild* build, const Span& name, const Span& value, int column) {
