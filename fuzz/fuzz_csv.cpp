@@ -8,11 +8,14 @@
 // once more through CSV, must give the same contacts file byte for byte
 // (its attributes are in the header's order by then). The same holds of the
 // CSV written for Google Contacts and for Outlook: each reads back to as many
-// contacts, and once more to the same contacts file. Last, the input is read again with one
-// allocation made to fail, picked by the input's hash among the requests of the clean read: the
-// read must give up cleanly (the sanitizers watch for leaks).
+// contacts, and once more to the same contacts and values (the reader puts
+// the attributes in the columns' order, so those of one name may swap). Last, the input is read
+// again with one allocation made to fail, picked by the input's hash among the requests of the
+// clean read: the read must give up cleanly (the sanitizers watch for leaks).
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/csv.h"
 #include "converter_fuzz_support.h"
@@ -25,8 +28,27 @@ using fuzzsupport::require;
 
 namespace {
 
+// The contacts of a batch with each one's attributes sorted.
+std::string sortedContacts(const ContactBatch& batch) {
+    std::string all;
+    for (long c = 0; c < batch.count; ++c) {
+        const Contact* contact = batch.contacts[c];
+        std::vector<std::string> attributes;
+        for (int i = 0; i < contact->attrsize; ++i) {
+            attributes.push_back(std::string(contact->list[i].name) + '\0' +
+                                 contact->list[i].value);
+        }
+        std::sort(attributes.begin(), attributes.end());
+        all += std::string(contact->last) + '\0' + contact->first + '\0' + contact->phone + '\n';
+        for (const std::string& each : attributes) {
+            all += each + '\n';
+        }
+    }
+    return all;
+}
+
 // Writes `batch` with `write`, which must read back to as many contacts and,
-// written and read once more, to the same contacts file.
+// written and read once more, to the same contacts and values.
 void requireStableThrough(FormatWriter write, const ContactBatch& batch) {
     std::string rows = formatted(write, batch);
     ContactBatch again{nullptr, 0, 0};
@@ -36,7 +58,7 @@ void requireStableThrough(FormatWriter write, const ContactBatch& batch) {
     std::string rowsAgain = formatted(write, again);
     ContactBatch twice{nullptr, 0, 0};
     require(readBytes(readCsv, rowsAgain.data(), rowsAgain.size(), &twice) == ReadResult::kRead &&
-                contactsFile(twice) == contactsFile(again),
+                sortedContacts(twice) == sortedContacts(again),
             "a second round through an importer's CSV differs");
     releaseContactBatch(&twice);
     releaseContactBatch(&again);

@@ -224,8 +224,14 @@ int typeCount(const char* name) {
 }
 
 // The free column for an attribute: one of its own name, else (with
-// `loose`) one of its base whose types it has, the most of them.
-int freeColumn(const OutlookColumns& columns, const bool* used, const attribute& each, bool loose) {
+// `loose`) one of its base whose types it has, the most of them. A contact
+// without a phone puts no tel in a phone column, which would read back as
+// its phone.
+int freeColumn(const OutlookColumns& columns, const bool* used, const Contact* contact,
+               const attribute& each, bool loose) {
+    if (contact->phone[0] == '\0' && hasBase(each.name, "tel")) {
+        return -1;
+    }
     int best = -1;
     for (int i = 0; i < kColumns; ++i) {
         const char* name = columns.names[i];
@@ -258,9 +264,9 @@ bool placeAttribute(const OutlookColumns& columns, bool* used, ExportRow* row,
     if (each.value[0] == '\0') {
         return true;  // an empty cell reads back as no attribute
     }
-    int column = freeColumn(columns, used, each, false);
+    int column = freeColumn(columns, used, contact, each, false);
     if (column < 0 && std::strchr(each.name, ' ') != nullptr) {
-        column = freeColumn(columns, used, each, true);
+        column = freeColumn(columns, used, contact, each, true);
         if (column >= 0) {
             reportUnwritten(contact, each.name, FieldReason::kTypesLeftOut);
         }
@@ -293,7 +299,7 @@ bool writeContact(FILE* out, const OutlookColumns& columns, ExportRow* row,
     bool placed[kMaxAttributes] = {};
     for (int i = 0; i < contact->attrsize; ++i) {
         const attribute& each = contact->list[i];
-        int column = each.value[0] == '\0' ? -1 : freeColumn(columns, used, each, false);
+        int column = each.value[0] == '\0' ? -1 : freeColumn(columns, used, contact, each, false);
         if (column >= 0) {
             used[column] = true;
             row->cells[column] = each.value;

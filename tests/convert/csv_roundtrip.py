@@ -55,8 +55,8 @@ def run(args, cwd):
 
 
 def outlook_list(seed, count):
-    """Contacts whose attributes fit Outlook's columns: a phone whenever a
-    further tel is there (else that tel would read back as the phone)."""
+    """Contacts whose attributes fit Outlook's columns (and, for a contact
+    without a phone, whose tels fit its user fields)."""
     rng = random.Random(seed)
     pool = [p for p in contact_lists.byte_pool(rng, portable=False) if p not in (b"<", b"\0")]
     contacts = []
@@ -80,7 +80,8 @@ def outlook_list(seed, count):
             if value:
                 attributes.append((name, value))
         phone = text(contact_lists.PHONE_LIMIT)
-        if not phone and any(n.startswith(b"tel") for n, _ in attributes):
+        tels = sum(1 for n, _ in attributes if n.startswith(b"tel"))
+        if not phone and tels + users > USER_FIELDS:
             phone = b"1"
         rng.shuffle(attributes)
         contacts.append((text(contact_lists.TEXT_LIMIT), text(contact_lists.TEXT_LIMIT), phone,
