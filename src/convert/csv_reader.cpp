@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading CSV into contacts: the header classified, and each row's entries
-// made a contact: the names, the phone chosen among the phones, N's parts and
-// the phone's type first, a preferred value before the others of its name.
+// made a contact: the names, the phone chosen among the phones and, for an
+// exporter's header, N's parts and the phone's type first, a preferred value
+// before the others of its name. The plain CSV's attributes stay in column
+// order.
 #include <algorithm>
 #include <cstring>
 
@@ -280,7 +282,12 @@ bool convertRow(RowBuild* build, ContactDraft* draft) {
         (!build->columns->exact && !choosePhone(build, &names))) {
         return false;
     }
-    sortEntries(build);
+    // The plain CSV's own header keeps each attribute where its column
+    // stands, so that a list written as CSV reads back as it was; only an
+    // exporter's columns are put in the vocabulary's order.
+    if (!build->columns->exact) {
+        sortEntries(build);
+    }
     const Span* fields[kFixedFieldCount] = {&names.last, &names.first, &names.phone};
     for (int field = 0; field < kFixedFieldCount; ++field) {
         if (!draftField(draft, field, spanBytes(*build, *fields[field]), fields[field]->length,

@@ -30,6 +30,11 @@ PLAIN_READING = [
     ("the exact header: three fields, the rest attributes",
      csv_rows("lastname,firstname,phone,email,email", "Lee,Ann,555,a@b,c@d"),
      [C("Lee", "Ann", "555", ("email", "a@b"), ("email", "c@d"))], summary(1), 0),
+    ("the exact header keeps the vocabulary's names where their columns stand",
+     csv_rows("lastname,firstname,phone,email,suffix,phone type,prefix",
+              "Lee,Ann,555,a@b,Jr.,cell,Dr."),
+     [C("Lee", "Ann", "555", ("email", "a@b"), ("suffix", "Jr."), ("phone type", "cell"),
+        ("prefix", "Dr."))], summary(1), 0),
     ("quoted fields: comma, doubled quote, CRLF and LF inside, blanks kept",
      b'lastname,firstname,phone,note\r\n"Lee, Jr.","A ""B""","5\r\n5","x\ny"\r\n'
      b'" Lee ",Ann,,\r\n',
