@@ -157,6 +157,8 @@ void planContact(const Contact* contact, Plan* plan) {
         phoneType = typed ? phoneType : nullptr;  // else a custom field
         std::snprintf(label, sizeof label, "* %s", typed ? typeLabel : "");
         add(plan, kPhoneKind, -1, label, contact->phone, nullptr);
+    } else {
+        phoneType = nullptr;  // no phone group carries it: a custom field does
     }
     for (int i = 0; i < contact->attrsize; ++i) {
         const attribute& each = contact->list[i];

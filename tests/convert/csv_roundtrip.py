@@ -12,8 +12,9 @@ each gives back the same contacts and values (every contact's attributes as
 a multiset: reading puts them in its own order; empty values gone), with
 status 0. Every CSV written (these two and the plain CSV) is parsed by
 Python's csv module, which must find rows as wide as the header and the
-contacts' texts in their cells. Each list comes from a fixed seed, printed
-on failure; the figures are printed at the end.
+contacts' texts in their cells (a phone's type in the label of the phone's
+group). Each list comes from a fixed seed, printed on failure; the figures
+are printed at the end.
 
 Usage: csv_roundtrip.py --convert PATH
 """
@@ -47,6 +48,13 @@ OUTLOOK_FIT = {
 }
 OUTLOOK_OTHERS = [b"phone type", b"nickname", b"x y", b"email work", b"Name"]
 PASSED_OVER = {b"0/0/00", b"Unspecified", b"Normal", b"False"}
+# The phone's group is marked "* " and its label shows the phone's type, as
+# Google names the types it knows; any other type is shown as it is.
+GOOGLE_TYPES = {
+    "Mobile": "cell", "Work Mobile": "work,cell", "Home Fax": "home,fax", "Work Fax": "work,fax",
+    "Other Fax": "fax", "Home Page": "homepage", "Home": "home", "Work": "work", "Main": "main",
+    "Pager": "pager",
+}
 USER_FIELDS = 4
 
 
@@ -129,6 +137,10 @@ class Trips:
                                            [last, first, phone] + [v for _, v in attributes] if t)
             found = collections.Counter()
             for title, cell in zip(header, row):
+                if title.startswith("Phone ") and title.endswith(" - Label") and \
+                        cell.startswith("* ") and cell != "* ":
+                    found[GOOGLE_TYPES.get(cell[2:], cell[2:])] += 1
+                    continue
                 if not cell or title.endswith(" - Label"):
                     continue
                 if title == "Labels":

@@ -259,6 +259,11 @@ WRITING = [
       "Ann,,Lee,,,,Dr.,,,,,,,,n1,,Club ::: VIP,Work,a@w,Other,b@x,* Mobile,1,Home Fax,2,"
       "Home,,1 Elm,,,,,,,Anniversary,2015-06-20,gender,F,note,n2,url,u ::: v\r\n").encode(),
      summary(1), 0),
+    ("google-csv", "without a phone or a tel no phone group is written: the phone's type is a "
+     "custom field",
+     xml(C("Lee", "Ann", "", ("phone type", "cell"))),
+     (GOOGLE_HEADER + ",Custom Field 1 - Label,Custom Field 1 - Value\r\n"
+      "Ann,,Lee,,,,,,,,,,,,,,,phone type,cell\r\n").encode(), summary(1), 0),
     ("outlook-csv", "the header Outlook imports; the rest in user fields, then reported",
      xml(C("Lee", "Ann", "1", ("prefix", "Dr."), ("phone type", "cell"), ("email work", "a@w"),
            ("tel cell,voice", "2"), ("tel", "3"), ("address", "Quay 2"), ("org", "Acme"),
