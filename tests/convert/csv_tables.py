@@ -133,7 +133,8 @@ GOOGLE = [
      csv_rows("Last Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value",
               "Lee,,1,Studio desk north wing,2"),
      [C("Lee", "", "1", ("tel", "2"))],
-     "in.csv:2: Lee, : tel studio desk north wing types left out\n" + summary(1, 1), 1),
+     "in.csv:2: Lee, : tel studio desk north wing name longer than 24 bytes, its types left out\n"
+     + summary(1, 1), 1),
 ]
 
 OUTLOOK_THUNDERBIRD = [
