@@ -28,6 +28,12 @@ char lastNameShown[kTextLimit + 1] = "";      // its first bytes, NUL-terminated
 long fieldsKept = 0;                          // fields that a folder's cards keep (setFieldReports)
 FieldReports fieldReports = FieldReports::kPrinted;  // how fields that do not fit are told
 bool keptShown = false;  // the summary tells the fields kept in the cards
+constexpr std::size_t kReportBufferSize = 1 << 16;
+// Standard error is unbuffered: without a buffer of its own, a report line
+// would go out a byte per write. The progress line flushes it before it is
+// drawn, and the end of the program flushes the rest.
+char reportBuffer[kReportBufferSize];
+bool reportBuffered = false;  // standard error has reportBuffer
 
 constexpr std::size_t kShownLastName = 25;     // bytes of a left-out last name a report shows
 constexpr std::size_t kShownFieldLength = 64;  // bytes of a field's name a report shows
@@ -126,6 +132,10 @@ void beginReport(const char* inputName, bool cut, FILE* stream) {
     reportInput = inputName;
     cutTexts = cut;
     messages = stream;
+    if (stream == stderr && !reportBuffered) {
+        std::setvbuf(stderr, reportBuffer, _IOFBF, sizeof reportBuffer);
+        reportBuffered = true;
+    }
     fieldsLeftOut = 0;
     fieldsCut = 0;
     contactsReported = 0;
@@ -185,13 +195,17 @@ void printSummaryLine(const char* line) {
     std::fprintf(messages != nullptr ? messages : stderr, "%s\n", line);
 }
 
-void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
-                 FieldReason reason, std::size_t limit) {
-    if (fieldReports != FieldReports::kPrinted) {
-        fieldsKept += fieldReports == FieldReports::kKeptInCards ? 1 : 0;
-        return;
-    }
-    printReportStart(draft, line);
+void reportAtLine(long line, const char* message) {
+    endProgress();
+    std::fprintf(messages != nullptr ? messages : stderr, "%s: %s:%ld: %s\n", kProgramName,
+                 reportInput, line, message);
+}
+
+namespace {
+
+// Prints "FIELD REASON" and the line's end, and counts the field.
+void printFieldReason(const char* field, std::size_t fieldLength, FieldReason reason,
+                      std::size_t limit) {
     // A name of megabytes is no use on one line: its start says which it is.
     printOnLine(field, fieldLength > kShownFieldLength ? kShownFieldLength : fieldLength);
     if (fieldLength > kShownFieldLength) {
@@ -228,12 +242,40 @@ void reportField(const ContactDraft* draft, long line, const char* field, std::s
         case FieldReason::kTypesLeftOut:
             std::fprintf(messages, " name longer than %zu bytes, its types left out\n", limit);
             break;
+        case FieldReason::kTypesNotWritten:
+            std::fputs(" types left out\n", messages);
+            break;
+        case FieldReason::kNoColumn:
+            std::fputs(" no column, left out\n", messages);
+            break;
     }
     if (reason == FieldReason::kCut) {
         ++fieldsCut;
     } else {
         ++fieldsLeftOut;
     }
+}
+
+}  // namespace
+
+void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
+                 FieldReason reason, std::size_t limit) {
+    if (fieldReports != FieldReports::kPrinted) {
+        fieldsKept += fieldReports == FieldReports::kKeptInCards ? 1 : 0;
+        return;
+    }
+    printReportStart(draft, line);
+    printFieldReason(field, fieldLength, reason, limit);
+}
+
+void reportUnwritten(const Contact* contact, const char* field, FieldReason reason) {
+    endProgress();
+    std::fprintf(messages, "%s: ", reportInput);
+    printOnLine(contact->last, std::strlen(contact->last));
+    std::fputs(", ", messages);
+    printOnLine(contact->first, std::strlen(contact->first));
+    std::fputs(": ", messages);
+    printFieldReason(field, std::strlen(field), reason, 0);
 }
 
 void reportContact(const ContactDraft* draft, long line, const char* what) {

@@ -41,16 +41,18 @@ using FolderWriter = bool (*)(const char* path, Contact* const* contacts, long c
 
 // Why a field was left out or cut.
 enum class FieldReason {
-    kTooLong,         // over its limit, left out
-    kCut,             // over its limit, cut (--cut)
-    kHoldsLessThan,   // holds '<', left out
-    kNameNotAllowed,  // an attribute name that does not read back, left out
-    kOverAttributes,  // the 26th attribute or later, left out
-    kBinary,          // a binary value (or a NUL byte), left out
-    kExtraCell,       // a CSV cell beyond the header, left out
-    kNameTooLong,     // an attribute name over its limit, left out
-    kUri,             // a PHOTO, LOGO, SOUND or KEY given by its URI, left out
-    kTypesLeftOut     // a typed name over its limit: the bare name kept, its types left out
+    kTooLong,          // over its limit, left out
+    kCut,              // over its limit, cut (--cut)
+    kHoldsLessThan,    // holds '<', left out
+    kNameNotAllowed,   // an attribute name that does not read back, left out
+    kOverAttributes,   // the 26th attribute or later, left out
+    kBinary,           // a binary value (or a NUL byte), left out
+    kExtraCell,        // a CSV cell beyond the header, left out
+    kNameTooLong,      // an attribute name over its limit, left out
+    kUri,              // a PHOTO, LOGO, SOUND or KEY given by its URI, left out
+    kTypesLeftOut,     // a typed name over its limit: the bare name kept, its types left out
+    kTypesNotWritten,  // a typed name written without its types (no column has them)
+    kNoColumn          // an attribute the output's columns have no room for, left out
 };
 
 // The program's name, which begins a message about a whole input or output.
@@ -63,6 +65,9 @@ void beginReport(const char* inputName, bool cut, FILE* stream);
 // of `draft` (whose names are those set so far) and counts it.
 void reportField(const ContactDraft* draft, long line, const char* field, std::size_t fieldLength,
                  FieldReason reason, std::size_t limit);
+// Prints one report line "INPUT: LAST, FIRST: FIELD REASON" for a field of
+// `contact` that a writer cannot carry, and counts it.
+void reportUnwritten(const Contact* contact, const char* field, FieldReason reason);
 // Prints a report line about a whole contact, such as a card never closed.
 void reportContact(const ContactDraft* draft, long line, const char* what);
 // Prints "contacts-convert: INPUT: not UTF-8, read as windows-1252" the
@@ -100,6 +105,9 @@ const char* reportInputName(const char* name);
 // Prints "PATH: LAST, FIRST: WHAT", or "PATH: WHAT" without a contact,
 // about one card file of a folder, and counts it as a whole-contact report.
 void reportCard(const char* path, const Contact* contact, const char* what);
+// Prints "contacts-convert: INPUT:LINE: MESSAGE" for a fault of the input
+// met at one line, such as a quote never closed.
+void reportAtLine(long line, const char* message);
 
 // Sets a fixed field from `length` bytes when they fit (or, with --cut, the
 // part that fits), else reports it and leaves the field empty; false only

@@ -1,358 +1,393 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading CSV into contacts: records with quoted fields, the header's
-// columns matched to the fixed fields, and each row made a contact.
+// Reading CSV into contacts: the header classified, and each row's entries
+// made a contact: the names, the phone chosen among the phones and, for an
+// exporter's header, N's parts and the phone's type first, a preferred value
+// before the others of its name. The plain CSV's attributes stay in column
+// order.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
-#include "convert/byte_buffer.h"
 #include "convert/convert.h"
 #include "convert/csv.h"
+#include "convert/csv_columns.h"
+#include "convert/csv_records.h"
+#include "convert/csv_row.h"
 #include "format/heap.h"
 
 namespace {
 
-constexpr int kFirstCellRoom = 16;      // cells a record first has room for
-constexpr int kAttributeColumn = -1;    // a column whose cells become attributes
-constexpr std::size_t kAliasSize = 32;  // longest header name compared with the aliases, with NUL
-constexpr int kPendingBytes = 3;        // bytes read ahead at most (a byte-order mark)
-constexpr int kMarkFirst = 0xef;        // the UTF-8 byte-order mark, byte by byte
-constexpr int kMarkSecond = 0xbb;
-constexpr int kMarkThird = 0xbf;
+constexpr int kTaken = -2;  // the rank of the phone entry that became the phone
+constexpr std::size_t kTypedNameSize =
+    static_cast<std::size_t>(kTagNameSize) * 2;  // a typed name built, with its NUL
 
-// The bytes of a CSV input, with a few read ahead.
-struct CsvInput {
-    FILE* in;                    // the input
-    int pending[kPendingBytes];  // bytes read ahead, the next one last
-    int pendingCount;            // how many
-    long line;                   // the current physical line, from 1
+// Where an entry goes among the attributes: N's parts and the phone's type
+// first, in this order, then the rest.
+enum EntryClass { kPrefixClass, kMiddleClass, kSuffixClass, kPhoneTypeClass, kRestClass };
+
+struct Names {
+    Span last;
+    Span first;
+    Span phone;
+    long lines[kFixedFieldCount];
 };
 
-// One cell of a record.
-struct CsvCell {
-    std::size_t offset;  // where its bytes start in the record's text
-    std::size_t length;  // its bytes
-    long line;           // the line it starts on
+int classOf(const RowBuild& build, const Entry& entry) {
+    if (entry.type.length > 0) {
+        return kRestClass;
+    }
+    const char* bytes = spanBytes(build, entry.name);
+    const char* const names[] = {"prefix", "middle name", "suffix", "phone type"};
+    for (int i = 0; i < kRestClass; ++i) {
+        if (entry.name.length == std::strlen(names[i]) &&
+            std::memcmp(bytes, names[i], entry.name.length) == 0) {
+            return i;
+        }
+    }
+    return kRestClass;
+}
+
+// The bytes of an entry's name before its first blank: what a preferred
+// entry goes before the others of.
+std::size_t baseLength(const RowBuild& build, const Entry& entry) {
+    const char* bytes = spanBytes(build, entry.name);
+    if (entry.name.length == 0) {
+        return 0;  // an empty header cell has no bytes at all
+    }
+    const void* blank = std::memchr(bytes, ' ', entry.name.length);
+    return blank == nullptr ? entry.name.length
+                            : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes);
+}
+
+// Where each entry sorts: its class, then the column of its place (a
+// preferred one takes the place of the first of its name), then its order.
+struct SortKey {
+    int entryClass;
+    int place;
+    int preferred;  // 0 for a preferred entry
+    int sequence;
 };
 
-// One record: its cells' bytes one after another.
-struct CsvRecord {
-    ByteBuffer text;  // the cells' bytes
-    CsvCell* cells;   // heap array of `room` entries
-    int count;        // cells in the record
-    int room;         // entries `cells` has room for
-};
-
-// What the header says of each column.
-struct CsvHeader {
-    CsvRecord names;  // the header row itself
-    int* roles;       // per column: the fixed field it may fill, or kAttributeColumn
-    bool exact;       // it begins lastname,firstname,phone: those columns, no aliases
-};
-
-// The header names of each fixed field, compared after normalizing.
-constexpr const char* kLastNameAliases[] = {kLastNameElement, "familyname", "surname"};
-constexpr const char* kFirstNameAliases[] = {kFirstNameElement, "givenname"};
-constexpr const char* kPhoneAliases[] = {
-    kPhoneElement, "phonenumber", "mobile",        "mobilephone",  "cell",       "cellphone",
-    "telephone",   "homephone",   "businessphone", "primaryphone", "phone1value"};
-
-int nextByte(CsvInput& input) {
-    if (input.pendingCount > 0) {
-        return input.pending[--input.pendingCount];
+bool sortsBefore(const SortKey& a, const SortKey& b) {
+    if (a.entryClass != b.entryClass) {
+        return a.entryClass < b.entryClass;
     }
-    return getc_unlocked(input.in);
+    if (a.place != b.place) {
+        return a.place < b.place;
+    }
+    return a.preferred != b.preferred ? a.preferred < b.preferred : a.sequence < b.sequence;
 }
 
-void pushBack(CsvInput& input, int c) {
-    input.pending[input.pendingCount++] = c;
-}
-
-// Skips a UTF-8 byte-order mark at the very start.
-void skipByteOrderMark(CsvInput& input) {
-    int first = nextByte(input);
-    if (first != kMarkFirst) {
-        pushBack(input, first);
-        return;
+SortKey keyOf(const RowBuild& build, int index) {
+    const Entry& entry = build.entries[index];
+    SortKey key{classOf(build, entry), entry.order, entry.preferred ? 0 : 1, index};
+    if (!entry.preferred || key.entryClass != kRestClass) {
+        return key;
     }
-    int second = nextByte(input);
-    if (second != kMarkSecond) {
-        pushBack(input, second);
-        pushBack(input, first);
-        return;
-    }
-    int third = nextByte(input);
-    if (third != kMarkThird) {
-        pushBack(input, third);
-        pushBack(input, second);
-        pushBack(input, first);
-    }
-}
-
-bool startCell(CsvRecord& record, long line) {
-    if (record.count == record.room) {
-        int room = record.room == 0 ? kFirstCellRoom : record.room * 2;
-        void* grown = heapResize(record.cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
-        if (grown == nullptr) {
-            reportMessage("Error allocating memory");
-            return false;
-        }
-        record.cells = static_cast<CsvCell*>(grown);
-        record.room = room;
-    }
-    record.cells[record.count++] = CsvCell{record.text.length, 0, line};
-    return true;
-}
-
-bool appendCell(CsvRecord& record, char c) {
-    if (!appendByte(&record.text, c)) {
-        return false;
-    }
-    ++record.cells[record.count - 1].length;
-    return true;
-}
-
-// Reads the bytes of a quoted part after its opening quote, up to its
-// closing quote; a doubled quote is one quote.
-bool readQuoted(CsvInput& input, CsvRecord& record) {
-    for (;;) {
-        int c = nextByte(input);
-        if (c == EOF) {
-            return true;  // never closed: the input's end closes it
-        }
-        if (c == '"') {
-            int after = nextByte(input);
-            if (after != '"') {
-                pushBack(input, after);
-                return true;
-            }
-        }
-        if (c == '\n') {
-            ++input.line;
-        }
-        if (!appendCell(record, static_cast<char>(c))) {
-            return false;
+    std::size_t length = baseLength(build, entry);
+    const char* base = spanBytes(build, entry.name);
+    for (int i = 0; i < build.count; ++i) {
+        const Entry& other = build.entries[i];
+        if (other.rank != kTaken && baseLength(build, other) == length &&
+            std::memcmp(spanBytes(build, other.name), base, length) == 0) {
+            key.place = std::min(key.place, other.order);
         }
     }
+    return key;
 }
 
-// Reads one record; false at the end of the input with nothing read, or
-// when memory ran out (`*failed` set).
-bool readRecord(CsvInput& input, CsvRecord& record, bool* failed) {
-    record.text.length = 0;
-    record.count = 0;
-    int c = nextByte(input);
-    if (c == EOF) {
-        return false;
+// Puts the entries in the order they become attributes.
+void sortEntries(RowBuild* build) {
+    for (int i = 1; i < build->count; ++i) {
+        Entry moved = build->entries[i];
+        SortKey key = keyOf(*build, i);
+        int j = i;
+        // Insertion by key: a row has few entries out of place.
+        while (j > 0 && sortsBefore(key, keyOf(*build, j - 1))) {
+            --j;
+        }
+        std::memmove(build->entries + j + 1, build->entries + j,
+                     sizeof(Entry) * static_cast<std::size_t>(i - j));
+        build->entries[j] = moved;
     }
-    *failed = !startCell(record, input.line);
-    bool cellStart = true;
-    bool afterBareCr = false;  // the last byte kept is a CR outside quotes
-    for (; !*failed && c != EOF; c = nextByte(input)) {
-        CsvCell& cell = record.cells[record.count - 1];
-        if (c == '\n') {
-            if (afterBareCr) {
-                --record.text.length;  // the CR of a CRLF
-                --cell.length;
-            }
-            ++input.line;
+}
+
+Span cellSpan(const RowBuild& build, int column) {
+    if (column < 0 || column >= build.row->count) {
+        return constant("");
+    }
+    const CsvCell& cell = build.row->cells[column];
+    return Span{Source::kRow, cell.offset, cell.length, nullptr};
+}
+
+// The phone: the entry of the lowest rank, then the first. Its types
+// become the entry "phone type".
+bool choosePhone(RowBuild* build, Names* names) {
+    int best = -1;
+    for (int i = 0; i < build->count; ++i) {
+        const Entry& entry = build->entries[i];
+        if (entry.rank >= 0 && (best < 0 || entry.rank < build->entries[best].rank ||
+                                (entry.rank == build->entries[best].rank &&
+                                 entry.order < build->entries[best].order))) {
+            best = i;
+        }
+    }
+    if (best < 0) {
+        return true;
+    }
+    Entry& phone = build->entries[best];
+    phone.rank = kTaken;
+    names->phone = phone.value;
+    names->lines[kPhoneField] = phone.line;
+    Span type = phone.type;
+    std::size_t length = baseLength(*build, phone);
+    if (type.length == 0 && length < phone.name.length) {
+        type = phone.name;
+        type.offset += length + 1;
+        type.length -= length + 1;
+        type.constant = type.constant != nullptr ? type.constant + length + 1 : nullptr;
+    }
+    if (type.length == 0) {
+        return true;
+    }
+    return addEntry(build, Entry{constant("phone type"), constant(""), type, phone.line,
+                                 phone.order, -1, false});
+}
+
+bool hasWord(const RowBuild& build, const Span& span, const char* word, std::size_t length) {
+    const char* bytes = spanBytes(build, span);
+    for (std::size_t at = 0; at + length <= span.length; ++at) {
+        bool starts = at == 0 || bytes[at - 1] == ' ';
+        bool ends = at + length == span.length || bytes[at + length] == ' ';
+        if (starts && ends && std::memcmp(bytes + at, word, length) == 0) {
             return true;
         }
-        if (c == ',') {
-            *failed = !startCell(record, input.line);
-            cellStart = true;
-            afterBareCr = false;
-            continue;
-        }
-        if (c == '"' && cellStart) {
-            *failed = !readQuoted(input, record);
-            afterBareCr = false;
-        } else {
-            *failed = !appendCell(record, static_cast<char>(c));
-            afterBareCr = c == '\r';
-        }
-        cellStart = false;
     }
-    return !*failed;
+    return false;
 }
 
-const char* cellBytes(const CsvRecord& record, int index) {
-    return record.text.bytes + record.cells[index].offset;
-}
-
-bool cellIs(const CsvRecord& record, int index, const char* text) {
-    const CsvCell& cell = record.cells[index];
-    return cell.length == std::strlen(text) &&
-           std::memcmp(cellBytes(record, index), text, cell.length) == 0;
-}
-
-template <std::size_t N>
-bool isAlias(const char* name, const char* const (&aliases)[N]) {
-    return std::any_of(std::begin(aliases), std::end(aliases),
-                       [name](const char* alias) { return std::strcmp(name, alias) == 0; });
-}
-
-// The fixed field a header name stands for, or kAttributeColumn: compared in
-// ASCII lower case without blanks, '-', '_' and '.'.
-int aliasRole(const char* bytes, std::size_t length) {
-    char name[kAliasSize];
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = bytes[i];
-        if (c == ' ' || c == '-' || c == '_' || c == '.') {
-            continue;
+// Whether every word of the whole name is one of the row's names: then it
+// says nothing the names do not.
+bool fullNameRepeats(const RowBuild& build, const Names& names, const Span& full) {
+    const char* bytes = spanBytes(build, full);
+    std::size_t at = 0;
+    while (at < full.length) {
+        while (at < full.length && (bytes[at] == ' ' || bytes[at] == ',')) {
+            ++at;
         }
-        if (kept == kAliasSize - 1) {
-            return kAttributeColumn;
+        std::size_t end = at;
+        while (end < full.length && bytes[end] != ' ' && bytes[end] != ',') {
+            ++end;
         }
-        name[kept++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    name[kept] = '\0';
-    if (isAlias(name, kLastNameAliases)) {
-        return kLastNameField;
-    }
-    if (isAlias(name, kFirstNameAliases)) {
-        return kFirstNameField;
-    }
-    return isAlias(name, kPhoneAliases) ? kPhoneField : kAttributeColumn;
-}
-
-// Gives each header column its role. A header that begins with exactly
-// lastname,firstname,phone takes those three columns and matches no alias.
-bool assignRoles(CsvHeader& header) {
-    const CsvRecord& names = header.names;
-    void* block = heapAllocate(sizeof(int) * static_cast<std::size_t>(names.count));
-    if (block == nullptr) {
-        reportMessage("Error allocating memory");
-        return false;
-    }
-    header.roles = static_cast<int*>(block);
-    header.exact = names.count >= kFixedFieldCount;
-    for (int field = 0; field < kFixedFieldCount && header.exact; ++field) {
-        header.exact = cellIs(names, field, kFixedElements[field].name);
-    }
-    for (int column = 0; column < names.count; ++column) {
-        if (header.exact) {
-            header.roles[column] = column < kFixedFieldCount ? column : kAttributeColumn;
-        } else {
-            header.roles[column] = aliasRole(cellBytes(names, column), names.cells[column].length);
+        bool found = end == at || hasWord(build, names.last, bytes + at, end - at) ||
+                     hasWord(build, names.first, bytes + at, end - at);
+        for (int i = 0; i < build.count && !found; ++i) {
+            found = classOf(build, build.entries[i]) < kPhoneTypeClass &&
+                    hasWord(build, build.entries[i].value, bytes + at, end - at);
         }
+        if (!found) {
+            return false;
+        }
+        at = end;
     }
     return true;
 }
 
-// A blank line: one empty cell. A row of empty cells (",,") is a contact
-// whose fields are all empty, which a written file holds as such.
-bool isBlankLine(const CsvRecord& record) {
-    return record.count == 1 && record.cells[0].length == 0;
+// The names: their columns, or the whole name's last word and the rest.
+bool chooseNames(RowBuild* build, Names* names) {
+    for (int field = 0; field < kFixedFieldCount; ++field) {
+        int column = build->names[field];
+        names->lines[field] = column >= 0 && column < build->row->count
+                                  ? build->row->cells[column].line
+                                  : build->row->cells[0].line;
+    }
+    names->last = cellSpan(*build, build->names[kLastNameField]);
+    names->first = cellSpan(*build, build->names[kFirstNameField]);
+    names->phone = cellSpan(*build, build->names[kPhoneField]);
+    if (build->fullName < 0) {
+        return true;
+    }
+    Span full = cellSpan(*build, build->fullName);
+    long line = build->row->cells[build->fullName].line;
+    if (names->last.length > 0 || names->first.length > 0) {
+        if (fullNameRepeats(*build, *names, full)) {
+            return true;
+        }
+        const CsvCell& header = build->header->cells[build->fullName];
+        Span name{Source::kHeader, header.offset, header.length, nullptr};
+        return addEntry(build, Entry{name, constant(""), full, line, build->fullName, -1, false});
+    }
+    const char* bytes = spanBytes(*build, full);
+    std::size_t end = full.length;
+    while (end > 0 && bytes[end - 1] == ' ') {
+        --end;
+    }
+    std::size_t start = end;
+    while (start > 0 && bytes[start - 1] != ' ') {
+        --start;
+    }
+    std::size_t firstEnd = start;
+    while (firstEnd > 0 && bytes[firstEnd - 1] == ' ') {
+        --firstEnd;
+    }
+    names->last = Span{Source::kRow, full.offset + start, end - start, nullptr};
+    names->first = Span{Source::kRow, full.offset, firstEnd, nullptr};
+    names->lines[kLastNameField] = line;
+    names->lines[kFirstNameField] = line;
+    return true;
 }
 
-// The column that fills each fixed field in one row: the first of its
-// columns with a non-empty cell (with an exact header, its own column), or -1.
-void chooseColumns(const CsvHeader& header, const CsvRecord& row, int (&chosen)[kFixedFieldCount]) {
-    for (int& column : chosen) {
-        column = -1;
-    }
-    for (int column = 0; column < header.names.count; ++column) {
-        int role = header.roles[column];
-        if (role == kAttributeColumn || chosen[role] >= 0) {
-            continue;
+// Gives one entry to the draft; a typed name over the limit loses its types.
+bool draftEntry(const RowBuild& build, const Entry& entry, ContactDraft* draft) {
+    const char* name = spanBytes(build, entry.name);
+    std::size_t length = entry.name.length;
+    const char* value = spanBytes(build, entry.value);
+    char typed[kTypedNameSize];
+    if (entry.type.length > 0) {
+        std::size_t full = length + 1 + entry.type.length;
+        if (full > static_cast<std::size_t>(kTagNameLimit)) {
+            std::size_t shown = std::min(full, sizeof typed);
+            std::memcpy(typed, name, std::min(length, shown));
+            if (length < shown) {
+                typed[length] = ' ';
+                std::memcpy(typed + length + 1, spanBytes(build, entry.type), shown - length - 1);
+            }
+            reportField(draft, entry.line, typed, shown, FieldReason::kTypesLeftOut, kTagNameLimit);
+        } else {
+            std::memcpy(typed, name, length);
+            typed[length] = ' ';
+            std::memcpy(typed + length + 1, spanBytes(build, entry.type), entry.type.length);
+            name = typed;
+            length = full;
         }
-        bool filled = column < row.count && row.cells[column].length > 0;
-        if (filled || header.exact) {
-            chosen[role] = column;
-        }
     }
-}
-
-bool isChosen(const int (&chosen)[kFixedFieldCount], int column) {
-    return std::any_of(std::begin(chosen), std::end(chosen),
-                       [column](int each) { return each == column; });
+    return draftAttribute(draft, name, length, value, entry.value.length, entry.line);
 }
 
 // Reports the non-empty cells past the header's last column.
-void reportExtraCells(const CsvHeader& header, const CsvRecord& row, const ContactDraft* draft) {
+void reportExtraCells(const RowBuild& build, const ContactDraft* draft) {
     char field[sizeof "cell " + sizeof(long) * 3];
-    for (int column = header.names.count; column < row.count; ++column) {
-        if (row.cells[column].length == 0) {
+    for (int column = build.header->count; column < build.row->count; ++column) {
+        if (build.row->cells[column].length == 0) {
             continue;
         }
         int length = std::snprintf(field, sizeof field, "cell %d", column + 1);
-        reportField(draft, row.cells[column].line, field, static_cast<std::size_t>(length),
+        reportField(draft, build.row->cells[column].line, field, static_cast<std::size_t>(length),
                     FieldReason::kExtraCell, 0);
     }
 }
 
-bool convertRow(const CsvHeader& header, const CsvRecord& row, ContactDraft* draft) {
-    int chosen[kFixedFieldCount];
-    chooseColumns(header, row, chosen);
+bool convertRow(RowBuild* build, ContactDraft* draft) {
+    Names names{};
+    if (!collectEntries(build) || !chooseNames(build, &names) ||
+        (!build->columns->exact && !choosePhone(build, &names))) {
+        return false;
+    }
+    // The plain CSV's own header keeps each attribute where its column
+    // stands, so that a list written as CSV reads back as it was; only an
+    // exporter's columns are put in the vocabulary's order.
+    if (!build->columns->exact) {
+        sortEntries(build);
+    }
+    const Span* fields[kFixedFieldCount] = {&names.last, &names.first, &names.phone};
     for (int field = 0; field < kFixedFieldCount; ++field) {
-        int column = chosen[field];
-        if (column >= 0 && column < row.count &&
-            !draftField(draft, field, cellBytes(row, column), row.cells[column].length,
-                        row.cells[column].line)) {
+        if (!draftField(draft, field, spanBytes(*build, *fields[field]), fields[field]->length,
+                        names.lines[field])) {
             return false;
         }
     }
-    int columns = row.count < header.names.count ? row.count : header.names.count;
-    for (int column = 0; column < columns; ++column) {
-        if (isChosen(chosen, column) || row.cells[column].length == 0) {
-            continue;
-        }
-        if (!draftAttribute(draft, cellBytes(header.names, column),
-                            header.names.cells[column].length, cellBytes(row, column),
-                            row.cells[column].length, row.cells[column].line)) {
+    for (int i = 0; i < build->count; ++i) {
+        if (build->entries[i].rank != kTaken && !draftEntry(*build, build->entries[i], draft)) {
             return false;
         }
     }
-    reportExtraCells(header, row, draft);
+    reportExtraCells(*build, draft);
     return true;
 }
 
-bool keepRow(const CsvHeader& header, const CsvRecord& row, ContactBatch* batch,
-             ProgressReport progress) {
+bool keepRow(RowBuild* build, ContactBatch* batch, ProgressReport progress) {
     ContactDraft draft{};
-    if (!convertRow(header, row, &draft)) {
+    if (!convertRow(build, &draft)) {
         abandonDraft(&draft);
         return false;
     }
     return keepDraft(&draft, batch, progress);
 }
 
-void releaseRecord(CsvRecord& record) {
-    releaseBytes(&record.text);
-    heapRelease(record.cells);
+// Reads the rows after the header.
+ReadResult readRows(CsvSource* source, char delimiter, RowBuild* build, ContactBatch* batch,
+                    ProgressReport progress) {
+    CsvRecord row{};
+    build->row = &row;
+    ReadResult result = ReadResult::kRead;
+    long quoteLine = 0;
+    for (;;) {
+        RecordResult read = readCsvRecord(source, delimiter, &row, &quoteLine);
+        if (read == RecordResult::kEnd) {
+            break;
+        }
+        if (read == RecordResult::kQuoteNotClosed) {
+            reportAtLine(quoteLine, "quote not closed");
+            result = ReadResult::kRefused;
+            break;
+        }
+        if (read == RecordResult::kNoMemory ||
+            (!isBlankRecord(row) && !keepRow(build, batch, progress))) {
+            result = ReadResult::kNoMemory;
+            break;
+        }
+    }
+    releaseRecord(&row);
+    return result;
 }
 
-// Reads the rows after the header; false when memory ran out.
-bool readRows(CsvInput& input, const CsvHeader& header, ContactBatch* batch,
-              ProgressReport progress) {
-    CsvRecord row{};
-    bool failed = false;
-    while (!failed && readRecord(input, row, &failed)) {
-        failed = !isBlankLine(row) && !keepRow(header, row, batch, progress);
+// Reads the header and the rows.
+ReadResult readHeaderAndRows(CsvSource* source, CsvRecord* header, CsvColumns* columns,
+                             ContactBatch* batch, ProgressReport progress) {
+    char delimiter = detectDelimiter(source);
+    long quoteLine = 0;
+    RecordResult read = readCsvRecord(source, delimiter, header, &quoteLine);
+    if (read == RecordResult::kEnd) {
+        return std::ferror(source->in) != 0 ? ReadResult::kReadError : ReadResult::kNoContacts;
     }
-    releaseRecord(row);
-    return !failed;
+    if (read == RecordResult::kNoMemory) {
+        return ReadResult::kNoMemory;
+    }
+    if (read == RecordResult::kQuoteNotClosed) {
+        reportAtLine(quoteLine, "quote not closed");
+        return ReadResult::kRefused;
+    }
+    if (!classifyColumns(*header, columns)) {
+        return ReadResult::kNoMemory;
+    }
+    if (!columns->known) {
+        reportAtLine(header->cells[0].line, "no header row");
+        return ReadResult::kRefused;
+    }
+    RowBuild build{header, columns, nullptr, ByteBuffer{nullptr, 0, 0}, nullptr, 0, 0, {}, -1};
+    ReadResult result = readRows(source, delimiter, &build, batch, progress);
+    releaseBytes(&build.scratch);
+    heapRelease(build.entries);
+    return result;
 }
 
 }  // namespace
 
 ReadResult readCsv(FILE* in, ContactBatch* batch, ProgressReport progress) {
-    CsvInput input{in, {}, 0, 1};
-    skipByteOrderMark(input);
-    CsvHeader header{};
-    bool failed = false;
-    bool found = readRecord(input, header.names, &failed) && !isBlankLine(header.names);
-    ReadResult result = ReadResult::kRead;
-    if (!failed && !found) {
-        result = std::ferror(in) != 0 ? ReadResult::kReadError : ReadResult::kNoContacts;
-    } else if (failed || !assignRoles(header) || !readRows(input, header, batch, progress)) {
-        result = ReadResult::kNoMemory;
-    } else if (std::ferror(in) != 0) {
+    // The block read ahead is too big for the stack of every caller.
+    auto* source = static_cast<CsvSource*>(heapAllocate(sizeof(CsvSource)));
+    if (source == nullptr) {
+        reportMessage("Error allocating memory");
+        return ReadResult::kNoMemory;
+    }
+    openCsvSource(source, in);
+    CsvRecord header{};
+    CsvColumns columns{};
+    ReadResult result = readHeaderAndRows(source, &header, &columns, batch, progress);
+    if (result == ReadResult::kRead && std::ferror(in) != 0) {
         result = ReadResult::kReadError;
     }
-    releaseRecord(header.names);
-    heapRelease(header.roles);
+    releaseColumns(&columns);
+    releaseRecord(&header);
+    heapRelease(source);
     return result;
 }

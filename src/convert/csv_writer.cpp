@@ -146,10 +146,14 @@ bool needsQuotes(const char* text) {
     }
     bool blankEnd =
         text[0] == ' ' || text[0] == '\t' || text[length - 1] == ' ' || text[length - 1] == '\t';
-    return blankEnd || std::strpbrk(text, ",\"\r\n") != nullptr;
+    // ';' and tab too, so that the header is split by ',' whichever delimiter
+    // the reader counts.
+    return blankEnd || std::strpbrk(text, ",;\t\"\r\n") != nullptr;
 }
 
-void writeCell(FILE* out, const char* text) {
+}  // namespace
+
+void writeCsvCell(FILE* out, const char* text) {
     if (!needsQuotes(text)) {
         std::fputs(text, out);
         return;
@@ -164,16 +168,18 @@ void writeCell(FILE* out, const char* text) {
     putc_unlocked('"', out);
 }
 
-void writeRow(FILE* out, const char* const* cells, long columns) {
+void writeCsvRow(FILE* out, const char* const* cells, long columns) {
     for (long i = 0; i < columns; ++i) {
         if (i > 0) {
             putc_unlocked(',', out);
         }
-        writeCell(out, cells[i]);
+        writeCsvCell(out, cells[i]);
     }
     putc_unlocked('\r', out);
     putc_unlocked('\n', out);
 }
+
+namespace {
 
 void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long columns) {
     for (int field = 0; field < kFixedFieldCount; ++field) {
@@ -184,7 +190,7 @@ void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long c
             cells[table.groups[g].first + k] = table.groups[g].name;
         }
     }
-    writeRow(out, cells, columns);
+    writeCsvRow(out, cells, columns);
 }
 
 bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long count,
@@ -205,7 +211,7 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
         for (int i = 0; i < contact->attrsize; ++i) {
             cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
         }
-        writeRow(out, cells, columns);
+        writeCsvRow(out, cells, columns);
         if (progress != nullptr) {
             progress(c + 1);
         }

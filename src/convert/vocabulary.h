@@ -7,10 +7,11 @@
 
 #include <cstddef>
 
-// The attributes of a name's other parts and of the main phone's types. A
-// reader puts them first among a contact's attributes, in this order; a
-// writer folds them back into its name and phone fields only when they stand
-// there in this order.
+// The attributes of a name's other parts and of the main phone's types. The
+// vCard reader and the CSV reader of an exporter's header put them first
+// among a contact's attributes, in this order (the plain CSV keeps its
+// columns' order); a writer folds them back into its name and phone fields
+// only when they stand there in this order.
 inline constexpr char kPrefixAttribute[] = "prefix";
 inline constexpr char kMiddleNameAttribute[] = "middle name";
 inline constexpr char kSuffixAttribute[] = "suffix";

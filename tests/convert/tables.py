@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Tables of small inputs for contacts-convert, one table per feature: each
-vCard construct of each version, each CSV quoting form and header alias,
-each reason a field is left out or cut, the written forms, the command line
-and bad inputs. Every row gives the input, the arguments, and the expected
+vCard construct of each version, each reason a field is left out or cut,
+the written forms, the command line and bad inputs (CSV's are in
+csv_tables.py). Every row gives the input, the arguments, and the expected
 contacts file (or output), standard error and status.
 
 Usage: tables.py --convert PATH
@@ -283,61 +283,6 @@ CUT = [
 ]
 
 
-def csv_rows(*rows, end="\r\n"):
-    return "".join(row + end for row in rows).encode()
-
-
-CSV_READING = [
-    ("the exact header: three fields, the rest attributes",
-     csv_rows("lastname,firstname,phone,email,email", "Lee,Ann,555,a@b,c@d"),
-     [C("Lee", "Ann", "555", ("email", "a@b"), ("email", "c@d"))], summary(1), 0),
-    ("quoted fields: comma, doubled quote, CRLF and LF inside, blanks kept",
-     b'lastname,firstname,phone,note\r\n"Lee, Jr.","A ""B""","5\r\n5","x\ny"\r\n'
-     b'" Lee ",Ann,,\r\n',
-     [C("Lee, Jr.", 'A "B"', "5\r\n5", ("note", "x\ny")), C(" Lee ", "Ann")], summary(2), 0),
-    ("LF line ends, a byte-order mark, no newline at the end",
-     b"\xef\xbb\xbflastname,firstname,phone\nLee,Ann,1\nAbe,Bo,2",
-     [C("Lee", "Ann", "1"), C("Abe", "Bo", "2")], summary(2), 0),
-    ("a quote inside an unquoted field is a byte; text after a closing quote is kept",
-     csv_rows('lastname,firstname,phone', 'Le"e,"An"n,1'), [C('Le"e', "Ann", "1")], summary(1), 0),
-    ("blank lines are passed over; a row of empty cells is a contact",
-     csv_rows("lastname,firstname,phone", "", ",,", "Lee,Ann,1"),
-     [C(""), C("Lee", "Ann", "1")], summary(2), 0),
-    ("a short row: the missing cells are empty",
-     csv_rows("lastname,firstname,phone,email", "Lee"), [C("Lee")], summary(1), 0),
-    ("a row longer than the header: its extra cells are reported",
-     csv_rows("lastname,firstname,phone", "Lee,Ann,1,x,,y"), [C("Lee", "Ann", "1")],
-     "in.csv:2: Lee, Ann: cell 4 extra cell, left out\n"
-     "in.csv:2: Lee, Ann: cell 6 extra cell, left out\n" + summary(1, 2), 1),
-    ("header aliases, in any case, without blanks, '-', '_' and '.'",
-     csv_rows("Family-Name,Given Name,Phone 1 - Value,E-mail Address", "Lee,Ann,1,a@b"),
-     [C("Lee", "Ann", "1", ("E-mail Address", "a@b"))], summary(1), 0),
-    ("every alias of the last name",
-     csv_rows("Last Name,last_name,SURNAME,familyname", "a,,,", ",b,,", ",,c,", ",,,d"),
-     [C("a"), C("b"), C("c"), C("d")], summary(4), 0),
-    ("every alias of the first name",
-     csv_rows("surname,First Name,given.name", "a,b,", "a,,c"),
-     [C("a", "b"), C("a", "c")], summary(2), 0),
-    ("every alias of the phone: the first non-empty wins, the others are attributes",
-     csv_rows("surname,Phone,Phone Number,Mobile,Mobile Phone,Cell,Cell Phone,Telephone,"
-              "Home Phone,Business Phone,Primary Phone,Phone 1 - Value",
-              "a,,2,3,,,,,,,,", "b,,,,,,,,,,,12", "c,1,,,,,,7,,,,"),
-     [C("a", "", "2", ("Mobile", "3")), C("b", "", "12"), C("c", "", "1", ("Telephone", "7"))],
-     summary(3), 0),
-    ("the exact header matches no alias: a later phone column's name is not allowed",
-     csv_rows("lastname,firstname,phone,Mobile,phone", "Lee,Ann,,1,2"),
-     [C("Lee", "Ann", "", ("Mobile", "1"))],
-     "in.csv:2: Lee, Ann: phone name not allowed, left out\n" + summary(1, 1), 1),
-    ("an empty header name with a value, and empty cells passed over",
-     csv_rows("lastname,,note", "Lee,x,", "Abe,,"), [C("Lee"), C("Abe")],
-     "in.csv:2: Lee, :  name not allowed, left out\n" + summary(2, 1), 1),
-    ("a field's line is where its cell starts",
-     b'lastname,firstname,note\r\n"L\r\nee",Ann,' + b"y" * 26 + b"\r\n",
-     [C("L\r\nee", "Ann")], "in.csv:3: L??ee, Ann: note longer than 25 bytes, left out\n" +
-     summary(1, 1), 1),
-]
-
-
 VCARD_WRITING = [
     ("names, phone and the mapped attributes",
      xml(C("Lee", "Ann", "555", ("email", "a@b"), ("address", "1 Main St"), ("org", "A;B"),
@@ -399,16 +344,6 @@ VCARD_VERSIONS = [
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xe2\x82\xac\xc3\xa9\r\nN:\xe2\x82\xac\xc3\xa9;;;;\r\nEND:VCARD\r\n"),
 ]
 
-CSV_WRITING = [
-    ("columns by first appearance, as many as the most in one contact; quoting",
-     xml(C("Lee", "Ann", "1", ("b", "x"), ("a", "y"), ("b", "z")),
-         C("Abe, Jr.", ' Bo', '5"5', ("a", "p\nq"), ("a", "r"), ("c", "s "))),
-     b'lastname,firstname,phone,b,b,a,a,c\r\nLee,Ann,1,x,z,y,,\r\n'
-     b'"Abe, Jr."," Bo","5""5",,,"p\nq",r,"s "\r\n'),
-    ("an empty list is the header alone",
-     xml(), b"lastname,firstname,phone\r\n"),
-]
-
 A_LIST = xml(C("Lee", "Ann", "555", ("email", "a@b")))
 A_CARD = card("FN:Ann Lee", "N:Lee;Ann;;;", "TEL;PREF=1:555", "EMAIL:a@b")
 USAGE = ("usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] [--charset NAME] "
@@ -442,7 +377,7 @@ COMMAND_LINE = [
     ("an unknown option", ["--cat", "a.xml", "b.vcf"], {}, b"", b"",
      "contacts-convert: unknown option --cat; " + USAGE, 2, None),
     ("an unknown format", ["--to", "pdf", "a.xml", "b.vcf"], {}, b"", b"",
-     "contacts-convert: --to needs a FORMAT: contacts, vcard, csv or vdir; " + USAGE, 2, None),
+     "contacts-convert: --to needs a FORMAT: contacts, vcard, csv, google-csv, outlook-csv or vdir; " + USAGE, 2, None),
     ("an unknown extension", ["a.xml", "b.txt"], {}, b"", b"",
      "contacts-convert: no format known for the extension of b.txt; " + USAGE, 2, None),
     ("'-' without its format", ["a.xml", "-"], {}, b"", b"",
@@ -472,11 +407,6 @@ COMMAND_LINE = [
     ("a vCard input without BEGIN:VCARD", ["in.vcf", "out.xml"],
      {"in.vcf": b"\n", "out.xml": b"old"}, b"", b"",
      "contacts-convert: in.vcf: no BEGIN:VCARD found\n", 2, None),
-    ("an empty CSV file has no header row", ["in.csv", "out.xml"], {"in.csv": b""}, b"", b"",
-     "contacts-convert: in.csv: no header row\n", 2, None),
-    ("a CSV whose first line is blank has no header row", ["in.csv", "out.xml"],
-     {"in.csv": b"\r\nlastname\r\n"}, b"", b"", "contacts-convert: in.csv: no header row\n",
-     2, None),
     ("binary bytes as a vCard", ["in.vcf", "out.xml"],
      {"in.vcf": bytes(range(256)) * 4}, b"", b"",
      "contacts-convert: in.vcf: no BEGIN:VCARD found\n", 2, None),
@@ -490,10 +420,6 @@ HUGE_LINES = [
     ("a 20 MB value inside a card", ["in.vcf", "out.xml"], "in.vcf",
      b"BEGIN:VCARD\r\nN:Lee;Ann\r\nNOTE:" + b"n" * BIG + b"\r\nEND:VCARD\r\n",
      "in.vcf:3: Lee, Ann: note longer than 25 bytes, left out\n" + summary(1, 1), 1),
-    ("a 20 MB header row", ["in.csv", "out.xml"], "in.csv", b"h" * BIG, summary(0), 0),
-    ("a 20 MB quoted cell never closed", ["in.csv", "out.xml"], "in.csv",
-     b'lastname\r\n"' + b"x" * BIG, "in.csv:2: , : lastname longer than 25 bytes, left out\n" +
-     summary(1, 1), 1),
     ("a 20 MB line as a contacts file", ["in.xml", "out.vcf"], "in.xml", b"c" * BIG,
      "contacts-convert: in.xml: Parsing Error. Unexpected end of file.\n", 2),
 ]
@@ -595,10 +521,8 @@ def main(argv):
         tables.reading("--charset", CHARSET_OPTION, "in.vcf", ["--charset", "ISO-8859-15"])
         tables.reading("reasons", REASONS, "in.vcf")
         tables.reading("--cut", CUT, "in.vcf", ["--cut"])
-        tables.reading("CSV reading", CSV_READING, "in.csv")
         tables.writing("vCard writing", VCARD_WRITING, "out.vcf")
         tables.versions()
-        tables.writing("CSV writing", CSV_WRITING, "out.csv")
         tables.command_line()
         tables.huge_lines()
     print("tables: %d rows" % tables.rows)

@@ -137,6 +137,11 @@ TEST_F(ConvertTest, CsvWriterSaysWhenItsTablesCannotBeHad) {
     writeEachFailure(writeCsv, true);
 }
 
+TEST_F(ConvertTest, GoogleAndOutlookWritersSayWhenTheirRowsCannotBeHad) {
+    writeEachFailure(writeGoogleCsv, true);
+    writeEachFailure(writeOutlookCsv, true);
+}
+
 TEST_F(ConvertTest, VcardWriterNeedsNoMemory) {
     writeEachFailure(writeVcards, false);
 }

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading CSV records a block at a time: the bytes between two special bytes
+// (the delimiter, a quote, CR, LF) are copied as one span.
+#include "convert/csv_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/convert.h"
+#include "format/heap.h"
+
+namespace {
+
+constexpr int kFirstCellRoom = 16;          // cells a record first has room for
+constexpr unsigned char kMarkFirst = 0xef;  // the UTF-8 byte-order mark, byte by byte
+constexpr unsigned char kMarkSecond = 0xbb;
+constexpr unsigned char kMarkThird = 0xbf;
+constexpr std::size_t kMarkLength = 3;
+constexpr char kDelimiters[] = {',', ';', '\t'};  // in the order a tie goes
+
+// Refills the block once it is used up; false at the end of the input.
+bool fill(CsvSource* source) {
+    if (source->at < source->end) {
+        return true;
+    }
+    source->at = 0;
+    source->end = std::fread(source->block, 1, kCsvBlockSize, source->in);
+    return source->end > 0;
+}
+
+bool startCell(CsvRecord* record, long line) {
+    if (record->count == record->room) {
+        int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
+        void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
+        if (grown == nullptr) {
+            reportMessage("Error allocating memory");
+            return false;
+        }
+        record->cells = static_cast<CsvCell*>(grown);
+        record->room = room;
+    }
+    record->cells[record->count++] = CsvCell{record->text.length, 0, line};
+    return true;
+}
+
+// Appends the block's bytes from `at` up to `stop` and moves past them.
+bool takeSpan(CsvSource* source, CsvRecord* record, std::size_t stop) {
+    const char* start = source->block + source->at;
+    bool kept = appendBytes(&record->text, start, stop - source->at);
+    source->at = stop;
+    return kept;
+}
+
+// Reads a quoted part after its opening quote, up to its closing quote; a
+// doubled quote is one quote. False at the end of the input (`*closed`
+// left false) or when memory ran out.
+bool readQuoted(CsvSource* source, CsvRecord* record, bool* closed) {
+    *closed = false;
+    while (fill(source)) {
+        const char* start = source->block + source->at;
+        std::size_t left = source->end - source->at;
+        const auto* quote = static_cast<const char*>(std::memchr(start, '"', left));
+        std::size_t stop =
+            quote == nullptr ? source->end : source->at + static_cast<std::size_t>(quote - start);
+        source->line += static_cast<long>(
+            std::count(start, static_cast<const char*>(source->block + stop), '\n'));
+        if (!takeSpan(source, record, stop)) {
+            return false;
+        }
+        if (quote == nullptr) {
+            continue;
+        }
+        ++source->at;
+        if (!fill(source) || source->block[source->at] != '"') {
+            *closed = true;
+            return true;
+        }
+        ++source->at;
+        if (!appendByte(&record->text, '"')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves past a record's end that begins with CR: more CRs, then an LF.
+void passLineEnd(CsvSource* source) {
+    while (fill(source) && source->block[source->at] == '\r') {
+        ++source->at;
+    }
+    if (fill(source) && source->block[source->at] == '\n') {
+        ++source->at;
+    }
+}
+
+// The end of the unquoted bytes from `at`: the next delimiter, CR or LF.
+std::size_t plainEnd(const CsvSource* source, char delimiter) {
+    std::size_t stop = source->at;
+    while (stop < source->end) {
+        char c = source->block[stop];
+        if (c == delimiter || c == '\n' || c == '\r') {
+            break;
+        }
+        ++stop;
+    }
+    return stop;
+}
+
+void finishCells(CsvRecord* record) {
+    for (int i = 0; i < record->count; ++i) {
+        std::size_t end = i + 1 < record->count ? record->cells[i + 1].offset : record->text.length;
+        record->cells[i].length = end - record->cells[i].offset;
+    }
+}
+
+}  // namespace
+
+void openCsvSource(CsvSource* source, FILE* in) {
+    source->in = in;
+    source->at = 0;
+    source->end = 0;
+    source->line = 1;
+    if (fill(source) && source->end >= kMarkLength &&
+        static_cast<unsigned char>(source->block[0]) == kMarkFirst &&
+        static_cast<unsigned char>(source->block[1]) == kMarkSecond &&
+        static_cast<unsigned char>(source->block[2]) == kMarkThird) {
+        source->at = kMarkLength;
+    }
+}
+
+char detectDelimiter(CsvSource* source) {
+    long counts[sizeof kDelimiters] = {};
+    bool quoted = false;
+    fill(source);
+    for (std::size_t i = source->at; i < source->end; ++i) {
+        char c = source->block[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '\n' || c == '\r')) {
+            break;
+        }
+        for (std::size_t d = 0; d < sizeof kDelimiters && !quoted; ++d) {
+            counts[d] += c == kDelimiters[d] ? 1 : 0;
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t d = 1; d < sizeof kDelimiters; ++d) {
+        best = counts[d] > counts[best] ? d : best;
+    }
+    return kDelimiters[best];
+}
+
+RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record, long* quoteLine) {
+    record->text.length = 0;
+    record->count = 0;
+    if (!fill(source)) {
+        return RecordResult::kEnd;
+    }
+    if (!startCell(record, source->line)) {
+        return RecordResult::kNoMemory;
+    }
+    bool cellStart = true;
+    bool kept = true;
+    while (kept && fill(source)) {
+        char c = source->block[source->at];
+        if (c == '"' && cellStart) {
+            ++source->at;
+            *quoteLine = source->line;
+            bool closed = false;
+            kept = readQuoted(source, record, &closed);
+            if (kept && !closed) {
+                return RecordResult::kQuoteNotClosed;
+            }
+        } else if (c == delimiter) {
+            ++source->at;
+            kept = startCell(record, source->line);
+            cellStart = true;
+            continue;
+        } else if (c == '\n' || c == '\r') {
+            ++source->at;
+            if (c == '\r') {
+                passLineEnd(source);
+            }
+            ++source->line;
+            break;
+        } else {
+            kept = takeSpan(source, record, plainEnd(source, delimiter));
+        }
+        cellStart = false;
+    }
+    if (!kept) {
+        return RecordResult::kNoMemory;
+    }
+    finishCells(record);
+    return RecordResult::kRecord;
+}
+
+bool isBlankRecord(const CsvRecord& record) {
+    return record.count == 1 && record.cells[0].length == 0;
+}
+
+const char* cellBytes(const CsvRecord& record, int index) {
+    return record.text.bytes + record.cells[index].offset;
+}
+
+void releaseRecord(CsvRecord* record) {
+    releaseBytes(&record->text);
+    heapRelease(record->cells);
+    *record = CsvRecord{};
+}
