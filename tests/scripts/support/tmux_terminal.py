@@ -110,7 +110,9 @@ class Terminal:
         self.command_line = shlex.join(words)
         if job_control:
             self.env["PS1"] = PROMPT
-            command = f"PS1={shlex.quote(PROMPT)} exec bash --norc --noprofile -i"
+            # No history file: bash would write it into the session's folder (its
+            # HOME) as the pane closes, while the folder is being removed.
+            command = f"PS1={shlex.quote(PROMPT)} HISTFILE= exec bash --norc --noprofile -i"
         try:
             self.tmux("new-session", "-d", "-s", SESSION, "-x", str(WIDTH), "-y", str(HEIGHT),
                       "-c", str(folder), command)
