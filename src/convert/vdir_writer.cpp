@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing a list into a vdir in place. Each card is matched to the first
-// still unmatched contact that reads the same (after that contact's own trip
-// through a card), in file-name order; a matched card is never rewritten, so
-// all the list cannot hold (UID, photo, long values) stays in it. Unmatched
-// contacts get new cards, unmatched cards are kept or, with --prune and a
-// record that holds them unchanged, removed.
+// Writing a list into a vdir in place. Each card, in file-name order, is matched to the
+// first still unmatched contact that reads the same (after the contact's own trip through
+// a card); a matched card is never rewritten, so what the list cannot hold stays in it.
+// Other contacts get new cards; other cards are kept, or pruned when the record holds them.
 #include <sys/stat.h>
 #include <unistd.h>
 
