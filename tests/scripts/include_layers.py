@@ -54,10 +54,6 @@ FILE_LAYERS = [
 # Headers that the build writes (src/version.h.in becomes version.h).
 GENERATED = {"version.h"}
 
-# Rings that are known and left to be untied where they are; each is named by its
-# nodes. An entry that no longer matches a ring is itself a fault, so that it goes.
-KNOWN_RINGS = []
-
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -183,13 +179,8 @@ def ring_faults(edges):
     faults = []
     groups = rings(edges)
     for group in groups:
-        if set(group) in KNOWN_RINGS:
-            continue
         faults.append(f"a ring of {len(group)} nodes: {', '.join(group)}; "
                       f"round it: {', then '.join(ring_path(edges, group))}")
-    for known in KNOWN_RINGS:
-        if known not in [set(group) for group in groups]:
-            faults.append(f"the known ring {sorted(known)} is gone: take it out of KNOWN_RINGS")
     return faults
 
 
