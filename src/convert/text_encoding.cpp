@@ -130,14 +130,22 @@ bool iconvOnto(iconv_t converter, const ByteBuffer& in, ByteBuffer* out) {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     char* from = in.bytes;
     std::size_t left = in.length;
+    std::size_t more = 0;  // room beyond kUtf8Growth a byte, after a character did not fit
     while (left > 0) {
-        if (!reserveBytes(out, left * kUtf8Growth)) {
+        if (!reserveBytes(out, left * kUtf8Growth + more)) {
             return false;
         }
         char* to = out->bytes + out->length;
         std::size_t room = out->room - out->length;
         std::size_t result = iconv(converter, &from, &left, &to, &room);
         out->length = static_cast<std::size_t>(to - out->bytes);
+        if (result == static_cast<std::size_t>(-1) && errno == E2BIG) {
+            // A byte can make more than kUtf8Growth bytes (a ligature of
+            // several characters): ask for more room each time, doubling, so
+            // that the conversion cannot stop at the same byte for ever.
+            more = more == 0 ? kUtf8Growth * left + kUtf8Growth : more * 2;
+            continue;
+        }
         if (result == static_cast<std::size_t>(-1) && errno != E2BIG && left > 0) {
             if (!appendWindows1252(out, from, 1)) {
                 return false;
