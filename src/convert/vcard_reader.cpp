@@ -114,12 +114,17 @@ int choosePhone(const CardReading& card) {
 }
 
 // Appends the types of line `index` and its group's label (Apple's own
-// types without their marks), joined by ','; card.value is used on the way.
+// types without their marks), joined by ',', in UTF-8: the types are made
+// UTF-8 here, the label's text already is. card.value is used on the way.
 bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
     PropertyFacts facts{};
     factsOf(card, index, &facts);
     std::size_t before = into->length;
-    if (!appendTypes(into, facts)) {
+    ByteBuffer types{nullptr, 0, 0};
+    bool typed = appendTypes(&types, facts) && valueToUtf8(&types, nullptr, 0) &&
+                 appendBytes(into, types.bytes, types.length);
+    releaseBytes(&types);
+    if (!typed) {
         return false;
     }
     int label = card.lines[index].label;
@@ -151,8 +156,8 @@ bool convertPhone(CardReading& card, ContactDraft* draft, int phone) {
         return true;
     }
     card.name.length = 0;
-    if (!appendAllTypes(card, phone, &card.name) || !valueToUtf8(&card.name, nullptr, 0) ||
-        !telValue(card, facts) || !draftFromValue(draft, kPhoneField, card, facts.number)) {
+    if (!appendAllTypes(card, phone, &card.name) || !telValue(card, facts) ||
+        !draftFromValue(draft, kPhoneField, card, facts.number)) {
         return false;
     }
     return card.name.length == 0 ||
@@ -179,9 +184,9 @@ bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::
         } else {
             named = appendLower(&card.name, facts.view.name, facts.view.nameLength);
         }
-        // Each part in UTF-8 before the kind's length is taken, which a name
-        // too long is cut back to.
-        named = named && valueToUtf8(&card.name, nullptr, 0) && valueToUtf8(&types, nullptr, 0);
+        // The name in UTF-8 (the types are) before the kind's length is
+        // taken, which a name too long is cut back to.
+        named = named && valueToUtf8(&card.name, nullptr, 0);
         *bare = card.name.length;
         named =
             named && (types.length == 0 || (appendByte(&card.name, ' ') &&
