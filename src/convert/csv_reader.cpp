@@ -95,20 +95,36 @@ SortKey keyOf(const RowBuild& build, int index) {
     return key;
 }
 
-// Puts the entries in the order they become attributes.
-void sortEntries(RowBuild* build) {
+// Puts the entries in the order they become attributes; false when memory
+// ran out. Each entry's key is made once: a preferred entry's key looks at
+// every other entry, which at each comparison would make a wide row's sort
+// take the cube of its width.
+bool sortEntries(RowBuild* build) {
+    auto count = static_cast<std::size_t>(build->count);
+    auto* keys = static_cast<SortKey*>(heapAllocate(sizeof(SortKey) * (count == 0 ? 1 : count)));
+    if (keys == nullptr) {
+        reportMessage("Error allocating memory");
+        return false;
+    }
+    for (int i = 0; i < build->count; ++i) {
+        keys[i] = keyOf(*build, i);
+    }
     for (int i = 1; i < build->count; ++i) {
         Entry moved = build->entries[i];
-        SortKey key = keyOf(*build, i);
+        SortKey key = keys[i];
         int j = i;
         // Insertion by key: a row has few entries out of place.
-        while (j > 0 && sortsBefore(key, keyOf(*build, j - 1))) {
+        while (j > 0 && sortsBefore(key, keys[j - 1])) {
             --j;
         }
-        std::memmove(build->entries + j + 1, build->entries + j,
-                     sizeof(Entry) * static_cast<std::size_t>(i - j));
+        auto shifted = static_cast<std::size_t>(i - j);
+        std::memmove(build->entries + j + 1, build->entries + j, sizeof(Entry) * shifted);
+        std::memmove(keys + j + 1, keys + j, sizeof(SortKey) * shifted);
         build->entries[j] = moved;
+        keys[j] = key;
     }
+    heapRelease(keys);
+    return true;
 }
 
 Span cellSpan(const RowBuild& build, int column) {
@@ -285,8 +301,8 @@ bool convertRow(RowBuild* build, ContactDraft* draft) {
     // The plain CSV's own header keeps each attribute where its column
     // stands, so that a list written as CSV reads back as it was; only an
     // exporter's columns are put in the vocabulary's order.
-    if (!build->columns->exact) {
-        sortEntries(build);
+    if (!build->columns->exact && !sortEntries(build)) {
+        return false;
     }
     const Span* fields[kFixedFieldCount] = {&names.last, &names.first, &names.phone};
     for (int field = 0; field < kFixedFieldCount; ++field) {
