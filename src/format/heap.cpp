@@ -20,11 +20,10 @@ namespace {
 // blocks are carved from it, so that an idle program is charged for none of
 // it where the system counts what is committed. It takes at most half the
 // address space the process may have, so that a limit on that leaves as
-// much to malloc and the rest of the program. A
-// block is carved from its end in whole grains, next to the block carved
-// before it, so that a contact's texts and record lie together in the order
-// the loader made them. A released block waits on the list of its size for
-// the next request of that size. Larger blocks come from malloc.
+// much to malloc and the rest of the program. A block is carved from its
+// end in whole grains, next to the block carved before it, so that a
+// contact's texts and record lie together in the order the loader made them. A released block waits
+// on the list of its size for the next request of that size. Larger blocks come from malloc.
 //
 // A block of the arena can also carry a mark, for a walk over the marked
 // blocks in the order they lie in memory: releasing a large list that way
@@ -65,7 +64,6 @@ long blockLimit = 0;  // blocks in use at which every request fails; 0 for no li
 Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
 std::size_t arenaBytes = 0;         // the arena's size, set by chooseSource
-std::size_t grainCount = 0;         // grains the arena can hold, set by chooseSource
 unsigned char* grains = nullptr;    // per grain of the arena: the size in grains of the block
                                     // that starts there and its mark, 0 elsewhere; written
                                     // by carve, heapMarkListed, heapUnmarkListed and settle
@@ -97,7 +95,10 @@ bool requestFails() {
 void chooseSource() {
     source = Source::kMalloc;
     bool watch = memoryCheckerWatches();
-    std::size_t bytes = addressSpaceShare(kArenaMostBytes, kReadyStep);
+    // The share holds the arena, its marks (a byte a grain) and, watched, its sizes.
+    std::size_t perGrain = kGrain + 1 + (watch ? sizeof(std::uint16_t) : 0);
+    std::size_t bytes = addressSpaceShare(kArenaMostBytes, kReadyStep) / perGrain * kGrain;
+    bytes = bytes / kReadyStep * kReadyStep;
     std::size_t count = bytes / kGrain;
     if (count == 0) {
         return;
@@ -113,7 +114,6 @@ void chooseSource() {
     }
     arena = static_cast<char*>(space);
     arenaBytes = bytes;
-    grainCount = count;
     grains = static_cast<unsigned char*>(marks);
     sizes = static_cast<std::uint16_t*>(exact);
     watched = watch;
@@ -168,7 +168,7 @@ bool makeReady() {
 // watched; null when the arena is full or its next step cannot be used.
 void* carve(std::size_t count) {
     std::size_t span = watched ? count + 1 : count;
-    if (grainCount - carved < span) {
+    if (arenaBytes / kGrain - carved < span) {
         return nullptr;
     }
     if ((carved + span) * kGrain > ready && !makeReady()) {
@@ -330,6 +330,7 @@ __attribute__((destructor)) void reportBlocksLeftInUse() {
     }
     if (left != 0) {
         std::fprintf(stderr, "heap: %zu blocks leaked\n", left);
+        std::fflush(nullptr);  // _exit would drop the program's buffered output
         _exit(kLeakStatus);
     }
 }
