@@ -4,6 +4,7 @@
 // contact_element_reader.cpp).
 #include "format/contacts_file_reader.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,11 @@ void releaseContactBatch(ContactBatch* batch) {
 
 bool keepContact(ContactBatch* batch, Contact* contact) {
     if (batch->count == batch->room) {
+        if (batch->room > INT_MAX / 2) {  // no more contacts than an int counts
+            reportFormatMessage("Error allocating memory");
+            freeContact(contact);
+            return false;
+        }
         int room = batch->room == 0 ? kFirstBatchRoom : batch->room * 2;
         // The entries are pointers: it is their size that is wanted here.
         // NOLINTNEXTLINE(bugprone-sizeof-expression)
