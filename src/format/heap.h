@@ -12,8 +12,11 @@
 #include <cstddef>
 #include <new>
 
-// Every block is aligned to at least this many bytes (the arena carves in
-// 8-byte grains), enough for the pointers and integers the program stores.
+// The most alignment a block needs: that of the pointers and integers the
+// program stores. A block whose size is a multiple of it is aligned to it,
+// any other to at least 4 bytes (the arena carves in 4-byte grains). So an
+// array of a type aligned to at most this is always aligned enough: its size
+// is a multiple of the type's alignment.
 constexpr std::size_t kHeapAlignment = 8;
 
 // Allocates `size` bytes; null when the memory cannot be had.
@@ -28,7 +31,8 @@ void heapRelease(void* block);
 // off, so that its release can visit its contacts in memory order. The list
 // keeps its own count of marked contacts and uses the visit only while that
 // count is its size. heapMarkListed marks a contact's block and tells whether
-// it could: only blocks of the arena carry marks. heapUnmarkListed takes the mark off and tells
+// it could: only blocks of the arena aligned to kHeapAlignment (as a record
+// always is) carry marks. heapUnmarkListed takes the mark off and tells
 // whether there was one. Releasing a block takes its mark off too.
 bool heapMarkListed(void* block);
 bool heapUnmarkListed(void* block);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -38,9 +39,19 @@ bool holds(const void* block, std::size_t size, unsigned seed) {
     return true;
 }
 
+bool aligned(const void* block, std::size_t alignment) {
+    return reinterpret_cast<std::uintptr_t>(block) % alignment == 0;
+}
+
+// What a block of `size` bytes is aligned to at least: a multiple of the
+// seam's alignment to that, any other size to 4 bytes.
+std::size_t promisedAlignment(std::size_t size) {
+    return size % kHeapAlignment == 0 ? kHeapAlignment : 4;
+}
+
 // Sizes around the small classes' steps and their largest, and large ones.
-const std::size_t kSizes[] = {0,  1,  7,   8,   9,   15,  16,   17,    24,
-                              56, 57, 400, 511, 512, 513, 4096, 100000};
+const std::size_t kSizes[] = {0,  1,  3,  4,  5,  7,   8,   9,   12,  13,   15,
+                              16, 17, 24, 56, 57, 400, 511, 512, 513, 4096, 100000};
 
 TEST_F(HeapTest, BlocksOfEverySizeKeepTheirBytesBesideEachOther) {
     std::vector<void*> blocks;
@@ -48,6 +59,7 @@ TEST_F(HeapTest, BlocksOfEverySizeKeepTheirBytesBesideEachOther) {
         for (std::size_t size : kSizes) {
             void* block = heapAllocate(size);
             ASSERT_NE(block, nullptr) << size;
+            EXPECT_TRUE(aligned(block, promisedAlignment(size))) << size;
             fill(block, size, static_cast<unsigned>(blocks.size()));
             blocks.push_back(block);
         }
@@ -96,16 +108,75 @@ TEST_F(HeapTest, ReleasedBlocksAreReusedWithoutTouchingLiveOnes) {
     }
 }
 
+TEST_F(HeapTest, BlocksOfMixedSizesStayApartThroughReleasesReuseAndResizes) {
+    // Blocks of every small size, some on an 8-byte boundary and some not,
+    // carved among each other, released, taken again and resized in a
+    // fixed pseudo-random order: a block reused for the wrong size, or one
+    // resized in place to a size it has no room or alignment for, spoils
+    // a neighbour's bytes.
+    struct Live {
+        void* block;
+        std::size_t size;
+        unsigned seed;
+    };
+    std::vector<Live> live;
+    unsigned state = 12345;
+    auto next = [&state](unsigned range) {
+        state = state * 1103515245U + 12345U;
+        return (state >> 8) % range;
+    };
+    auto check = [&live] {
+        for (const Live& entry : live) {
+            ASSERT_TRUE(holds(entry.block, entry.size, entry.seed)) << entry.size << " bytes";
+        }
+    };
+    for (unsigned step = 1; step <= 4000; ++step) {
+        unsigned action = next(4);
+        if (action == 0 && !live.empty()) {
+            std::size_t at = next(static_cast<unsigned>(live.size()));
+            heapRelease(live[at].block);
+            live[at] = live.back();
+            live.pop_back();
+            continue;
+        }
+        std::size_t size = next(3) == 0 ? 8 * next(70) : next(530);
+        void* block = nullptr;
+        if (action == 1 && !live.empty()) {
+            Live& entry = live[next(static_cast<unsigned>(live.size()))];
+            block = heapResize(entry.block, size);
+            ASSERT_NE(block, nullptr) << size;
+            std::size_t kept = entry.size < size ? entry.size : size;
+            ASSERT_TRUE(holds(block, kept, entry.seed)) << entry.size << " to " << size;
+            entry = Live{block, size, step};
+        } else {
+            block = heapAllocate(size);
+            ASSERT_NE(block, nullptr) << size;
+            live.push_back(Live{block, size, step});
+        }
+        EXPECT_TRUE(aligned(block, promisedAlignment(size))) << size;
+        fill(block, size, step);
+        if (step % 500 == 0) {
+            check();
+        }
+    }
+    check();
+    for (const Live& entry : live) {
+        heapRelease(entry.block);
+    }
+}
+
 TEST_F(HeapTest, ResizeKeepsTheBytesThatFitAcrossEverySize) {
     // Each step resizes the same text, up and down through small classes,
     // past the largest small one and back.
-    const std::size_t kSteps[] = {1, 6, 8, 9, 26, 20, 400, 512, 513, 3000, 600, 300, 5, 100000, 16};
+    const std::size_t kSteps[] = {1,    6,   8,   9, 26, 20, 400, 512,    513,
+                                  3000, 600, 300, 5, 13, 16, 12,  100000, 16};
     void* block = nullptr;
     std::size_t held = 0;
     for (std::size_t size : kSteps) {
         SCOPED_TRACE("resized from " + std::to_string(held) + " to " + std::to_string(size));
         void* resized = heapResize(block, size);
         ASSERT_NE(resized, nullptr);
+        EXPECT_TRUE(aligned(resized, promisedAlignment(size)));
         std::size_t kept = held < size ? held : size;
         EXPECT_TRUE(holds(resized, kept, 7));
         fill(resized, size, 7);
@@ -167,16 +238,18 @@ TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
         }
     }
     // Blocks from malloc (the ones past the arena's largest size, and every
-    // block where the address space cannot be reserved) carry no marks.
-    bool arena = heapMarkListed(blocks[0]);
+    // block where the address space cannot be reserved) carry no marks, nor
+    // does a block of the arena that is not aligned as a record is.
+    bool arena = heapMarkListed(blocks[2]);
+    heapUnmarkListed(blocks[2]);
     std::vector<void*> expected;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i % 2 == 1) {
             continue;
         }
-        bool small = i % 8 < 6;
-        EXPECT_EQ(heapMarkListed(blocks[i]), arena && small) << "block " << i;
-        if (arena && small && i != 2 && i != 4) {
+        bool markable = arena && i % 8 < 6 && aligned(blocks[i], kHeapAlignment);
+        EXPECT_EQ(heapMarkListed(blocks[i]), markable) << "block " << i;
+        if (markable && i != 2 && i != 4) {
             expected.push_back(blocks[i]);
         }
     }
