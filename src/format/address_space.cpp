@@ -36,6 +36,10 @@ bool makeUsable(void* start, std::size_t bytes) {
     return true;
 }
 
+bool makeUsableOnTouch(void* start, std::size_t bytes) {
+    return mprotect(start, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
 void makeUnusable(void* start, std::size_t bytes) {
     mprotect(start, bytes, PROT_NONE);
 }

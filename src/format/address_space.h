@@ -17,5 +17,7 @@ void releaseAddressSpace(void* start, std::size_t bytes);
 // Makes `bytes` at `start`, inside a reservation, readable and writable and
 // asks for their pages at once; false when the system will not.
 bool makeUsable(void* start, std::size_t bytes);
+// The same, its pages coming only as they are first touched.
+bool makeUsableOnTouch(void* start, std::size_t bytes);
 // Takes the access of `bytes` at `start` away again.
 void makeUnusable(void* start, std::size_t bytes);

@@ -23,8 +23,8 @@ namespace {
 // much to malloc and the rest of the program. A block is carved from its
 // end in whole grains, next to the block carved before it, so that a
 // contact's texts and record lie together in the order the loader made them.
-// A released block waits on the list of its size for the next request of
-// that size. Larger blocks come from malloc.
+// A released block is reused for the next request of its size. Larger blocks
+// come from malloc.
 //
 // Grains are 4 bytes: a text, of any length, wastes 1.5 bytes on average
 // instead of 3.5 with 8-byte grains, which over the eight texts of a typical
@@ -34,18 +34,20 @@ namespace {
 // released block of one grain. The map (heap_block_map.h) tells where each
 // block starts, and so its size: the distance to the next start.
 //
+// A released block only gets a bit in the map at first. The blocks so noted
+// join the lists of their sizes (a link written into each) when a request
+// finds its list empty: the release of a whole list at quit, which no request
+// follows, then writes into none of its blocks, and reads only the records
+// and attribute arrays that say which blocks to release.
+//
 // A block of the arena can also carry a mark, for a walk over the marked
 // blocks in the order they lie in memory: releasing a large list that way
 // reads the arena from start to end, where following the list's own links
 // would jump all over it.
 //
-// Where a memory checker watches (AddressSanitizer, valgrind), it is told of
-// every block the arena hands out and takes back, as it knows malloc's: each
-// block starts on an 8-byte boundary (the checker's unit) and is followed by
-// 8 bytes that no one may touch, and the free space and released blocks may
-// not be touched either, so that an overflow, a use after release and a leak
-// of an arena block are reported as a malloc block's are (heap_watch.h). The
-// exact size of each block is kept there too, and gives its size class.
+// Where a memory checker watches, it is told of every block the arena hands
+// out and takes back (heap_watch.h): each block is then whole 8-byte units
+// (the checker's) with a unit after it that no one may touch.
 constexpr std::size_t kGrain = 4;                              // arena blocks are multiples of this
 constexpr std::size_t kUnitGrains = kHeapAlignment / kGrain;   // grains in an 8-byte unit
 constexpr std::size_t kLargestPooled = 512;                    // larger requests go to malloc
@@ -54,22 +56,16 @@ constexpr std::size_t kArenaMostBytes = std::size_t{1} << 33;  // address space 
 constexpr std::size_t kRedzoneGrains = kUnitGrains;            // after a watched block
 static_assert(kArenaMostBytes / kGrain < UINT32_MAX, "a released block's link is a grain + 1");
 
-constexpr std::size_t kPendingCount = 256;                // released blocks settled together
+constexpr std::size_t kRecentCount = 256;                 // released blocks remembered one by one
 constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
 constexpr std::size_t kStepGrains = kReadyStep / kGrain;
 
-// A released arena block holds the grain + 1 of the next one of its list (0
-// ends it): 4 bytes, which a block of one grain has room for.
+// A released arena block on a list holds the grain + 1 of the next one of
+// the list (0 ends it): 4 bytes, which a block of one grain has room for.
 using Link = std::uint32_t;
 
 // Where blocks come from, chosen at the first request.
 enum class Source { kUnchosen, kArena, kMalloc };
-
-// A released block whose list it has yet to join, with its size in grains.
-struct Pending {
-    std::uint32_t grain;
-    std::uint32_t count;
-};
 
 long failAt = 0;      // which request fails, counted from the last heapFailAt; 0 for none
 long requests = 0;    // requests since the last heapFailAt
@@ -77,15 +73,21 @@ long inUse = 0;       // blocks taken and not yet released; take and heapRelease
 long blockLimit = 0;  // blocks in use at which every request fails; 0 for no limit
 Source source = Source::kUnchosen;       // set once, by chooseSource
 char* arena = nullptr;                   // start of the arena, set by chooseSource
-std::size_t arenaBytes = 0;              // the arena's size, set by chooseSource
+std::size_t arenaGrains = 0;             // the arena's size in grains, set by chooseSource
+BlockMap map = {};                       // where blocks start, which are marked and which are
+                                         // released on no list; reserved by chooseSource,
+                                         // written by carve, heapRelease, listReleased and the
+                                         // marks' functions
 std::size_t carved = 0;                  // grains carved so far, from the arena's start; carve
                                          // and chooseSource
-std::size_t ready = 0;                   // arena bytes made usable from its start; makeReady
-Link released[2][kClassCount + 1] = {};  // released blocks by 8-byte alignment and size in
-                                         // grains; takeSmall, carve and settle
-Pending pending[kPendingCount] = {};     // released blocks not yet on their lists;
-                                         // heapRelease adds, settle empties
-std::size_t pendingCount = 0;            // entries in `pending`
+std::size_t readyGrains = 0;             // grains made usable from the arena's start; makeReady
+Link released[2][kClassCount + 1] = {};  // released blocks on lists, by 8-byte alignment and
+                                         // size in grains; takeSmall, joinList
+std::size_t unlistedCount = 0;           // released blocks on no list yet; noteReleased and
+                                         // listReleased
+std::size_t unlistedFirst = SIZE_MAX;    // the lowest and past the highest grain of them
+std::size_t unlistedEnd = 0;
+std::uint32_t recent[kRecentCount] = {};  // the grains of the first of them, while they fit
 bool watched = false;  // a memory checker watches the arena: blocks have a redzone after
                        // them and their sizes kept by heap_watch.cpp; chooseSource
 
@@ -112,17 +114,17 @@ void chooseSource() {
     if (space == nullptr) {
         return;
     }
-    if (!blockMapReserve(bytes / kGrain)) {
+    if (!blockMapReserve(&map, bytes / kGrain)) {
         releaseAddressSpace(space, bytes);
         return;
     }
     if (watch && !watchReserve(static_cast<char*>(space), bytes)) {
-        blockMapRelease();
+        blockMapRelease(&map, bytes / kGrain);
         releaseAddressSpace(space, bytes);
         return;
     }
     arena = static_cast<char*>(space);
-    arenaBytes = bytes;
+    arenaGrains = bytes / kGrain;
     watched = watch;
     // A watched arena starts with a unit of no block, so that `arena` points
     // at no block: memcheck would count the first block as reachable.
@@ -130,10 +132,12 @@ void chooseSource() {
     source = Source::kArena;
 }
 
+// Below the arena the distance wraps round to a large number; with no arena
+// there are no grains.
 bool inArena(const void* block) {
-    auto address = reinterpret_cast<std::uintptr_t>(block);
-    auto start = reinterpret_cast<std::uintptr_t>(arena);
-    return arena != nullptr && address >= start && address - start < arenaBytes;
+    auto distance =
+        reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(arena);
+    return distance / kGrain < arenaGrains;
 }
 
 std::size_t grainOf(const void* block) {
@@ -144,9 +148,11 @@ char* blockAt(std::size_t grain) {
     return arena + grain * kGrain;
 }
 
-// The size class of a request: whole grains, at least one.
+// The size class of a request: whole grains, at least one; whole 8-byte
+// units when watched.
 std::size_t classOf(std::size_t size) {
-    return size == 0 ? 1 : (size + kGrain - 1) / kGrain;
+    std::size_t count = size == 0 ? 1 : (size + kGrain - 1) / kGrain;
+    return watched ? (count + kUnitGrains - 1) / kUnitGrains * kUnitGrains : count;
 }
 
 // Whether a request's block must start on an 8-byte boundary: an array of
@@ -155,123 +161,119 @@ bool needsUnit(std::size_t size) {
     return watched || size % kHeapAlignment == 0;
 }
 
-// The grains a watched block of `count` grains spans with its redzone.
-std::size_t watchedSpan(std::size_t count) {
-    return (count + kUnitGrains - 1) / kUnitGrains * kUnitGrains + kRedzoneGrains;
+// The size in grains of the block at `grain`: the distance to the next
+// block's start, or to the end of what is carved, less a watched block's
+// redzone.
+std::size_t grainsOf(std::size_t grain) {
+    return blockMapNextStart(map, grain + 1, carved) - grain - (watched ? kRedzoneGrains : 0);
 }
 
 // Makes the arena's next step usable, with its map (and exact sizes, when
 // watched); false when the system will not, as when it counts committed
-// memory and has no more. The memory is asked for at once: one call instead
-// of a page fault for each page of a growing list. Where the system cannot,
-// the pages come one fault at a time as before.
+// memory and has no more.
 bool makeReady() {
-    char* step = arena + ready;
+    char* step = blockAt(readyGrains);
     if (!makeUsable(step, kReadyStep)) {
         return false;
     }
     // On a failure the map's step stays usable, and is made so again.
-    if (!blockMapMakeReady(ready / kGrain, kStepGrains) ||
-        (watched && !watchMakeReady(ready, kReadyStep))) {
+    if (!blockMapMakeReady(map, readyGrains, kStepGrains) ||
+        (watched && !watchMakeReady(readyGrains * kGrain, kReadyStep))) {
         makeUnusable(step, kReadyStep);
         return false;
     }
-    ready += kReadyStep;
+    readyGrains += kStepGrains;
     return true;
 }
 
-// The link of a released block, which the heap itself writes and reads
-// where no one else may.
-void writeLink(std::size_t grain, Link next) {
-    char* block = blockAt(grain);
+// Copies the link of the released block at `block` from `from` to `to`, one
+// of them the block: the heap itself writes and reads it where no one else
+// may.
+void copyLink(char* block, void* to, const void* from) {
     if (watched) {
         checkerShow(block, sizeof(Link));
     }
-    std::memcpy(block, &next, sizeof(Link));
+    std::memcpy(to, from, sizeof(Link));
     if (watched) {
         checkerHide(block, sizeof(Link));
     }
-}
-
-Link readLink(std::size_t grain) {
-    char* block = blockAt(grain);
-    if (watched) {
-        checkerShow(block, sizeof(Link));
-    }
-    Link next = 0;
-    std::memcpy(&next, block, sizeof(Link));
-    if (watched) {
-        checkerHide(block, sizeof(Link));
-    }
-    return next;
 }
 
 // Puts a released block of `count` grains on the list of its size and
 // alignment.
 void joinList(std::size_t grain, std::size_t count) {
     Link& first = released[grain % kUnitGrains == 0 ? 1 : 0][count];
-    writeLink(grain, first);
+    copyLink(blockAt(grain), blockAt(grain), &first);
     first = static_cast<Link>(grain + 1);
+}
+
+// Puts every released block on no list on the list of its size: the ones
+// remembered one by one, or, when more were released, every block the map
+// notes between the lowest and the highest of them.
+void listReleased() {
+    if (unlistedCount <= kRecentCount) {
+        for (std::size_t i = 0; i < unlistedCount; ++i) {
+            blockMapClearUnlisted(map, recent[i]);
+            joinList(recent[i], grainsOf(recent[i]));
+        }
+    } else {
+        for (std::size_t grain = blockMapNextUnlisted(map, unlistedFirst, unlistedEnd);
+             grain < unlistedEnd; grain = blockMapNextUnlisted(map, grain + 1, unlistedEnd)) {
+            blockMapClearUnlisted(map, grain);
+            joinList(grain, grainsOf(grain));
+        }
+    }
+    unlistedCount = 0;
+    unlistedFirst = SIZE_MAX;
+    unlistedEnd = 0;
 }
 
 // A new block of `count` grains from the arena's end, on an 8-byte boundary
 // when `unit` is set, and its redzone when watched; null when the arena is
 // full or its next step cannot be used.
 void* carve(std::size_t count, bool unit) {
-    std::size_t gap = unit && carved % kUnitGrains != 0 ? 1 : 0;  // no gap when watched
-    std::size_t span = gap + (watched ? watchedSpan(count) : count);
-    if (arenaBytes / kGrain - carved < span) {
-        return nullptr;
-    }
-    if ((carved + span) * kGrain > ready && !makeReady()) {
-        return nullptr;
+    std::size_t gap = unit && carved % kUnitGrains != 0 ? 1 : 0;  // never when watched
+    std::size_t span = gap + count + (watched ? kRedzoneGrains : 0);
+    while (carved + span > readyGrains) {
+        if (arenaGrains - carved < span || !makeReady()) {
+            return nullptr;
+        }
     }
     if (gap != 0) {
-        blockMapSetStart(carved);
+        blockMapSetStart(map, carved);
         joinList(carved, 1);
-        carved += gap;
-        span -= gap;
     }
-    blockMapSetStart(carved);
-    void* block = blockAt(carved);
+    std::size_t grain = carved + gap;
+    blockMapSetStart(map, grain);
     carved += span;
-    return block;
+    return blockAt(grain);
 }
 
-// Puts the pending blocks on the lists of their sizes. Releasing a large
-// list in its own order reaches all over the arena: the memory of a whole
-// batch of blocks is asked for first, so that its fetches overlap instead of
-// coming one after another.
-void settle() {
-    for (std::size_t i = 0; i < pendingCount; ++i) {
-        __builtin_prefetch(blockAt(pending[i].grain), 1);
-    }
-    for (std::size_t i = 0; i < pendingCount; ++i) {
-        joinList(pending[i].grain, pending[i].count);
-    }
-    pendingCount = 0;
+// The list a block of `count` grains is taken from: one of blocks on an
+// 8-byte boundary when `unit` is set or no other is there.
+Link* listFor(std::size_t count, bool unit) {
+    return unit || released[0][count] == 0 ? &released[1][count] : &released[0][count];
 }
 
 // A block of `count` grains, on an 8-byte boundary when `unit` is set: a
 // released one of that size, else a new one; null when the arena is full.
 void* takeSmall(std::size_t count, bool unit) {
-    if (pendingCount != 0) {
-        settle();
-    }
-    Link* list = &released[1][count];
-    if (!unit && released[0][count] != 0) {
-        list = &released[0][count];
+    Link* list = listFor(count, unit);
+    if (*list == 0 && unlistedCount != 0) {
+        listReleased();
+        list = listFor(count, unit);
     }
     if (*list == 0) {
         return carve(count, unit);
     }
-    std::size_t grain = *list - 1U;
-    *list = readLink(grain);
-    return blockAt(grain);
+    char* block = blockAt(*list - 1U);
+    copyLink(block, list, block);
+    return block;
 }
 
 // A block of `size` bytes from the chosen source, not counted as a request.
-void* take(std::size_t size) {
+// Kept out of take, so that take's own path stays short.
+__attribute__((noinline)) void* takeAny(std::size_t size) {
     if (source == Source::kUnchosen) {
         chooseSource();
     }
@@ -291,20 +293,28 @@ void* take(std::size_t size) {
     return block;
 }
 
-// The size in grains of the block in use at `grain`: the distance to the
-// next block's start, or to the end of what is carved. A watched block,
-// followed by its redzone, has it from its exact size.
-std::size_t grainsOf(std::size_t grain) {
-    std::size_t size = 0;
-    if (watched && watchSize(blockAt(grain), &size)) {
-        return classOf(size);
+// The same as takeAny. A load's most common request, a block a text, new at
+// the arena's end made ready, with no released block waiting, no grain to
+// leave before it and no checker watching, skips takeAny's steps.
+void* take(std::size_t size) {
+    if (source == Source::kArena && !watched && size <= kLargestPooled && unlistedCount == 0) {
+        std::size_t count = classOf(size);
+        bool unit = size % kHeapAlignment == 0;
+        if (*listFor(count, unit) == 0 && (!unit || carved % kUnitGrains == 0) &&
+            carved + count <= readyGrains) {
+            blockMapSetStart(map, carved);
+            void* block = blockAt(carved);
+            carved += count;
+            ++inUse;
+            return block;
+        }
     }
-    return blockMapNextStart(grain + 1, carved) - grain;
+    return takeAny(size);
 }
 
 // Moves an arena block to a block of `size` bytes, which holds as much of
 // its contents as fits; null when no block can be had, `block` kept.
-void* moveFromArena(void* block, std::size_t size) {
+__attribute__((noinline)) void* moveFromArena(void* block, std::size_t size) {
     std::size_t grain = grainOf(block);
     std::size_t count = grainsOf(grain);
     std::size_t held = count * kGrain;
@@ -325,6 +335,17 @@ void* moveFromArena(void* block, std::size_t size) {
     std::memcpy(moved, block, size < held ? size : held);
     heapRelease(block);
     return moved;
+}
+
+// Notes a released block of the arena, to join its list when one is needed.
+void noteReleased(std::size_t grain) {
+    blockMapSetUnlisted(map, grain);
+    if (unlistedCount < kRecentCount) {
+        recent[unlistedCount] = static_cast<std::uint32_t>(grain);
+    }
+    ++unlistedCount;
+    unlistedFirst = grain < unlistedFirst ? grain : unlistedFirst;
+    unlistedEnd = grain + 1 > unlistedEnd ? grain + 1 : unlistedEnd;
 }
 
 }  // namespace
@@ -358,50 +379,46 @@ void heapRelease(void* block) {
         std::free(block);
         return;
     }
+    if (watched) {
+        watchReleased(block);
+    }
     std::size_t grain = grainOf(block);
-    std::size_t count = watched ? classOf(watchReleased(block)) : grainsOf(grain);
     if (grain % kUnitGrains == 0) {
-        blockMapUnmark(grain / kUnitGrains);  // a released block is no longer marked
+        blockMapUnmark(map, grain / kUnitGrains);  // a released block is no longer marked
     }
-    pending[pendingCount++] =
-        Pending{static_cast<std::uint32_t>(grain), static_cast<std::uint32_t>(count)};
-    if (pendingCount == kPendingCount) {
-        settle();
-    }
+    noteReleased(grain);
 }
 
 // Only a block on an 8-byte boundary carries a mark, as every record does.
 bool heapMarkListed(void* block) {
-    if (!inArena(block) || grainOf(block) % kUnitGrains != 0) {
-        return false;
+    bool markable = inArena(block) && grainOf(block) % kUnitGrains == 0;
+    if (markable) {
+        blockMapMark(map, grainOf(block) / kUnitGrains);
     }
-    blockMapMark(grainOf(block) / kUnitGrains);
-    return true;
+    return markable;
 }
 
 bool heapUnmarkListed(void* block) {
-    if (!inArena(block) || grainOf(block) % kUnitGrains != 0) {
-        return false;
-    }
-    return blockMapUnmark(grainOf(block) / kUnitGrains);
+    bool markable = inArena(block) && grainOf(block) % kUnitGrains == 0;
+    return markable && blockMapUnmark(map, grainOf(block) / kUnitGrains);
 }
 
 void heapPrefetchListedMark(const void* block) {
     if (inArena(block)) {
-        blockMapPrefetchMark(grainOf(block) / kUnitGrains);
+        blockMapPrefetchMark(map, grainOf(block) / kUnitGrains);
     }
 }
 
 void heapVisitListed(void (*visit)(void* block)) {
-    if (ready == 0) {
+    if (readyGrains == 0) {
         return;  // no block carved yet: the map is not even readable
     }
     // The next mark is looked for after each visit, which may have taken
     // marks off by releasing blocks.
     std::size_t end = (carved + kUnitGrains - 1) / kUnitGrains;
-    for (std::size_t unit = blockMapNextMarked(0, end); unit < end;
-         unit = blockMapNextMarked(unit + 1, end)) {
-        blockMapUnmark(unit);
+    for (std::size_t unit = blockMapNextMarked(map, 0, end); unit < end;
+         unit = blockMapNextMarked(map, unit + 1, end)) {
+        blockMapUnmark(map, unit);
         visit(blockAt(unit * kUnitGrains));
     }
 }

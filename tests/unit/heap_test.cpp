@@ -108,6 +108,54 @@ TEST_F(HeapTest, ReleasedBlocksAreReusedWithoutTouchingLiveOnes) {
     }
 }
 
+TEST_F(HeapTest, BlocksReleasedFewOrManyAtOnceAreReusedWithoutTouchingLiveOnes) {
+    // Releasing every other block of mixed sizes, a few or many before the
+    // next request, then asking for as many blocks of those sizes and of
+    // sizes a grain larger: the blocks kept and the new ones must all keep
+    // their bytes, which they do not if a released block joins the list of
+    // another size.
+    const std::size_t kReleased[] = {3, 13, 37, 48, 56, 90};
+    const std::size_t kLarger[] = {7, 17, 41, 52, 60, 94};
+    constexpr std::size_t kKinds = sizeof kReleased / sizeof kReleased[0];
+    for (unsigned count : {20U, 300U, 3000U}) {
+        SCOPED_TRACE(std::to_string(count) + " released at once");
+        std::vector<std::pair<void*, std::size_t>> kept;
+        std::vector<void*> dropped;
+        for (unsigned i = 0; i < 2 * count; ++i) {
+            std::size_t size = kReleased[i / 2 % kKinds];
+            void* block = heapAllocate(size);
+            ASSERT_NE(block, nullptr);
+            fill(block, size, i);
+            if (i % 2 == 0) {
+                kept.emplace_back(block, size);
+            } else {
+                dropped.push_back(block);
+            }
+        }
+        for (void* block : dropped) {
+            heapRelease(block);
+        }
+        std::vector<std::pair<void*, std::size_t>> fresh;
+        for (unsigned i = 0; i < 2 * count; ++i) {
+            std::size_t size = (i / kKinds % 2 == 0 ? kReleased : kLarger)[i % kKinds];
+            fresh.emplace_back(heapAllocate(size), size);
+            ASSERT_NE(fresh.back().first, nullptr);
+            EXPECT_TRUE(aligned(fresh.back().first, promisedAlignment(size))) << size;
+            fill(fresh.back().first, size, 50000 + i);
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_TRUE(holds(kept[i].first, kept[i].second, static_cast<unsigned>(2 * i)))
+                << "kept block " << i;
+            heapRelease(kept[i].first);
+        }
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_TRUE(holds(fresh[i].first, fresh[i].second, static_cast<unsigned>(50000 + i)))
+                << "new block " << i;
+            heapRelease(fresh[i].first);
+        }
+    }
+}
+
 TEST_F(HeapTest, BlocksOfMixedSizesStayApartThroughReleasesReuseAndResizes) {
     // Blocks of every small size, some on an 8-byte boundary and some not,
     // carved among each other, released, taken again and resized in a
