@@ -158,21 +158,38 @@ Step openElement(ContactReading& reading) {
     return Step::kGoOn;
 }
 
+// Whether the innermost element's closing name and its '>' are next in the
+// span, which are then taken: every closing tag of a well-formed file, known
+// by one compare where reading the name would scan for its '>' and then
+// compare it. A name that begins with a '>' takes the long way, since a
+// closing tag's name would end there.
+bool closingNameFollows(StreamSpan& span, const char* innermost, int innermostLength) {
+    if (spanRoom(span) <= innermostLength || innermost[0] == '>' ||
+        span.next[innermostLength] != '>' ||
+        std::memcmp(span.next, innermost, static_cast<std::size_t>(innermostLength)) != 0) {
+        return false;
+    }
+    span.next += innermostLength + 1;
+    return true;
+}
+
 // A closing tag: it must name the innermost open element. The contact's own
 // closing tag completes it only when nothing opened inside it is still open.
 Step closeElement(ContactReading& reading) {
-    char spill[kTagNameSize];
-    TagName name = readTagName(reading.span, spill, 0, kTagNameSize);
-    if (name.length < 0) {
-        return Step::kFailed;
-    }
     // The innermost name is the contact's own or one it opened and measured.
     const char* innermost = stack_top();
     int innermostLength =
         reading.open == 0 ? lengthOf(kContactElement) : reading.openLengths[reading.open - 1];
-    if (innermost == nullptr || !closesInnermost(name, innermost, innermostLength)) {
-        reportFormatMessage("Error. Non-matching tags found.");
-        return Step::kFailed;
+    if (innermost == nullptr || !closingNameFollows(reading.span, innermost, innermostLength)) {
+        char spill[kTagNameSize];
+        TagName name = readTagName(reading.span, spill, 0, kTagNameSize);
+        if (name.length < 0) {
+            return Step::kFailed;
+        }
+        if (innermost == nullptr || !closesInnermost(name, innermost, innermostLength)) {
+            reportFormatMessage("Error. Non-matching tags found.");
+            return Step::kFailed;
+        }
     }
     if (reading.open == 0) {
         return Step::kComplete;
