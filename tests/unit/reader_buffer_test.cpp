@@ -154,36 +154,36 @@ const BufferCase kCases[] = {
     {"a newline inside the root's name", "<con\ntacts>\n", kRootMessage, "", "tacts>\n"},
 };
 
+// Reads `file` whole and closes it; what it gave must be the row's.
+void expectRowOf(FILE* file, const BufferCase& row) {
+    ASSERT_NE(file, nullptr);
+    ReadOutcome outcome = readWhole(file);
+    std::fclose(file);
+    EXPECT_EQ(outcome.printed, row.printed);
+    EXPECT_EQ(outcome.contacts, row.contacts);
+    EXPECT_EQ(outcome.rest, row.rest);
+}
+
 TEST_F(ReaderBufferTest, AFileReadsTheSameWhereverItsBufferEnds) {
     for (const BufferCase& row : kCases) {
         SCOPED_TRACE(row.what);
         // One whole buffer, then reads of every size up to past the longest
         // name or text, which puts a buffer's end at every place in them.
-        const std::size_t kWhole = row.file.size();
-        std::vector<std::size_t> pieces{kWhole};
+        std::vector<std::size_t> pieces{row.file.size()};
         for (std::size_t piece = 1; piece <= 40; ++piece) {
             pieces.push_back(piece);
         }
         for (std::size_t piece : pieces) {
             SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
             PiecedSource source{row.file, 0, piece};
-            FILE* file = openPieced(&source);
-            ASSERT_NE(file, nullptr);
-            ReadOutcome outcome = readWhole(file);
-            std::fclose(file);
-            EXPECT_EQ(outcome.printed, row.printed);
-            EXPECT_EQ(outcome.contacts, row.contacts);
-            EXPECT_EQ(outcome.rest, row.rest);
+            expectRowOf(openPieced(&source), row);
         }
         // An unbuffered stream holds one byte at a time.
+        SCOPED_TRACE("unbuffered");
         FILE* file = fmemopen(const_cast<char*>(row.file.data()), row.file.size(), "r");
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(setvbuf(file, nullptr, _IONBF, 0), 0);
-        ReadOutcome outcome = readWhole(file);
-        std::fclose(file);
-        EXPECT_EQ(outcome.printed, row.printed);
-        EXPECT_EQ(outcome.contacts, row.contacts);
-        EXPECT_EQ(outcome.rest, row.rest);
+        expectRowOf(file, row);
     }
 }
 
