@@ -102,7 +102,8 @@ void abandon(ContactReading& reading) {
 }
 
 // An attribute element named `name`: its name gets a block of its own, which
-// the entry keeps and the tag stack points at until the element closes.
+// the entry keeps and the tag stack points at until the element closes. The
+// name may lie in the stream's buffer: it is copied before the text is read.
 Step openAttribute(ContactReading& reading, const char* name, int length) {
     if (reading.draft.attrcount == kMaxAttributes) {
         reportFormatNumber("Parsing Error. Attribute limit ", kMaxAttributes, "");
