@@ -207,12 +207,13 @@ Step tagStep(ContactReading& reading) {
         return Step::kFailed;
     }
     reading.atTag = false;
-    if (span.next == span.end && !refillSpan(span)) {
+    int first = peekByte(span);
+    if (first == EOF) {
         reportFileEnd(span.stream);
         return Step::kFailed;
     }
-    if (*span.next != '/') {
-        return openElement(reading);
+    if (first != '/') {
+        return openElement(reading);  // the name begins with this byte
     }
     ++span.next;
     return closeElement(reading);

@@ -57,3 +57,11 @@ inline int takeByte(StreamSpan& span) {
     }
     return static_cast<unsigned char>(*span.next++);
 }
+
+// The next byte as an unsigned char without taking it, or EOF.
+inline int peekByte(StreamSpan& span) {
+    if (span.next == span.end && !refillSpan(span)) {
+        return EOF;
+    }
+    return static_cast<unsigned char>(*span.next);
+}
