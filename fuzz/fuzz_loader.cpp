@@ -6,7 +6,10 @@
 // give the same contacts in the same order up to the first contact the file
 // cannot hold: one with an attribute whose name is empty,
 // read from a tag name that starts with a NUL byte, is written as "<>",
-// which ends the second read. Last, the input is
+// which ends the second read. The input is read again through a stream
+// buffer of a few bytes, its size picked by the input's hash, which must give
+// the same list: the reader scans the bytes the buffer holds, and a buffer's
+// end inside a name or a text must change nothing. Last, the input is
 // read again with one allocation made to fail, picked by the input's hash
 // among the requests the clean read made, and the list must still hold.
 #include <algorithm>
@@ -50,12 +53,19 @@ void require(bool holds, const char* what) {
     }
 }
 
-// Reads `size` bytes as a contacts file into the list.
-void load(const std::uint8_t* data, std::size_t size) {
+constexpr std::size_t kMostBufferBytes = 40;  // past the longest name or text
+
+// Reads `size` bytes as a contacts file into the list, through a stream
+// buffer of `bufferBytes` (1 to kMostBufferBytes), or stdio's own with 0.
+void load(const std::uint8_t* data, std::size_t size, std::size_t bufferBytes = 0) {
+    static char buffer[kMostBufferBytes];
     // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
     std::FILE* file = size == 0 ? std::fopen("/dev/null", "r")
                                 : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     require(file != nullptr, "cannot read the input as a file");
+    if (bufferBytes > 0) {
+        require(setvbuf(file, buffer, _IOFBF, bufferBytes) == 0, "cannot set the stream's buffer");
+    }
     readContactsFile(file);
     std::fclose(file);
 }
@@ -168,6 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "\n");
         printRecords("read back", readBack);
         require(false, "a saved list reads back different");
+    }
+    resetList();
+
+    load(data, size, 1 + hashOf(data, size) % kMostBufferBytes);
+    require(listcheck::listHolds(stderr), "the list is broken after a read in small pieces");
+    if (snapshot() != loaded) {
+        printRecords("loaded", loaded);
+        printRecords("read in small pieces", snapshot());
+        require(false, "a read in small pieces gives another list");
     }
     resetList();
 

@@ -10,18 +10,19 @@
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 #include "format/message_sink.h"
+#include "format/stream_span.h"
 #include "format/tag_stack.h"
 
 namespace {
 
 using contactsfile::holdsNul;
-using contactsfile::keepText;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::readText;
 using contactsfile::reportFileEnd;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
+using contactsfile::TagName;
 
 constexpr int kNotFixed = -1;  // an element name that is no fixed field
 
@@ -50,17 +51,18 @@ int fixedField(const char* name, int length) {
 
 // Whether a closing tag's name is the innermost open element's: a fixed
 // name, known by its identity on the stack, or any other of `innermostLength`.
-bool closesInnermost(const char* name, int length, const char* innermost, int innermostLength) {
+bool closesInnermost(TagName name, const char* innermost, int innermostLength) {
     for (int field = 0; field < kFixedFieldCount; ++field) {
         if (innermost == kFixedElements[field].name) {
-            return fixedField(name, length) == field;
+            return fixedField(name.bytes, name.length) == field;
         }
     }
-    return sameTagName({name, length}, innermost, innermostLength);
+    return sameTagName(name, innermost, innermostLength);
 }
 
 // What one contact element has given so far.
 struct ContactReading {
+    StreamSpan span;                // the file's bytes, read in place
     ContactDraft draft;             // the fields and attributes read, in the order of their tags
     int open;                       // elements opened inside the contact, not closed
     int openLengths[kMaxTagSteps];  // name lengths of the open elements, outermost first
@@ -69,14 +71,12 @@ struct ContactReading {
 
 // An element's text inside a contact, as freadstring reads it but keeping
 // the '<' that ends it read: the next tag step starts after it.
-char* readElementText(ContactReading& reading, int length, FILE* stream) {
-    char text[kFileTextSize];
-    int stored = readText(text, length, stream);
-    if (stored < 0) {
-        return nullptr;
+char* readElementText(ContactReading& reading, int length) {
+    char* text = readText(reading.span, length);
+    if (text != nullptr) {
+        reading.atTag = true;
     }
-    reading.atTag = true;
-    return keepText(text, stored);
+    return text;
 }
 
 // Pushes the name of an element opened inside the contact, `length` bytes.
@@ -102,8 +102,9 @@ void abandon(ContactReading& reading) {
 }
 
 // An attribute element named `name`: its name gets a block of its own, which
-// the entry keeps and the tag stack points at until the element closes.
-Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int length) {
+// the entry keeps and the tag stack points at until the element closes. The
+// name may lie in the stream's buffer: it is copied before the text is read.
+Step openAttribute(ContactReading& reading, const char* name, int length) {
     if (reading.draft.attrcount == kMaxAttributes) {
         reportFormatNumber("Parsing Error. Attribute limit ", kMaxAttributes, "");
         return Step::kFailed;
@@ -112,40 +113,41 @@ Step openAttribute(FILE* ptr, ContactReading& reading, const char* name, int len
     if (block == nullptr) {
         return Step::kFailed;
     }
-    std::memcpy(block, name, static_cast<std::size_t>(length) + 1);
+    std::memcpy(block, name, static_cast<std::size_t>(length));
+    block[length] = '\0';
     if (!openName(reading, block, length)) {
         heapRelease(block);
         return Step::kFailed;
     }
     attribute& entry = reading.draft.attrs[reading.draft.attrcount++];
-    entry = attribute{block, readElementText(reading, kFileTextSize, ptr)};
+    entry = attribute{block, readElementText(reading, kFileTextSize)};
     return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
 }
 
-// An opening tag whose name starts with `first`: pushes the name and reads
-// the element's text into its field or a new attribute entry.
-Step openElement(FILE* ptr, ContactReading& reading, int first) {
-    char name[kTagNameSize];
-    name[0] = static_cast<char>(first);  // even a '>' right after the '<'
-    int length = readTagName(ptr, name + 1, kTagNameLimit);
-    if (length < 0) {
+// An opening tag, its name next in the span: pushes the name and reads the
+// element's text into its field or a new attribute entry.
+Step openElement(ContactReading& reading) {
+    char spill[kTagNameSize];
+    // The name's first byte is taken whatever it is, even a '>' right after
+    // the '<', and kTagNameLimit more may follow it.
+    TagName name = readTagName(reading.span, spill, 1, kTagNameSize);
+    if (name.length < 0) {
         return Step::kFailed;
     }
-    ++length;  // the first character
-    int field = fixedField(name, length);
+    int field = fixedField(name.bytes, name.length);
     if (field == kNotFixed) {
-        if (holdsNul({name, length})) {
+        if (holdsNul(name)) {
             // No element has this name, so no closing tag could match it.
             reportFormatMessage("Error. Non-matching tags found.");
             return Step::kFailed;
         }
-        return openAttribute(ptr, reading, name, length);
+        return openAttribute(reading, name.bytes, name.length);
     }
     const FixedElement& fixed = kFixedElements[field];
     if (!openName(reading, fixed.name, fixed.length)) {
         return Step::kFailed;
     }
-    char* text = readElementText(reading, fixed.limit + 1, ptr);
+    char* text = readElementText(reading, fixed.limit + 1);
     if (text == nullptr) {
         return Step::kFailed;
     }
@@ -157,21 +159,38 @@ Step openElement(FILE* ptr, ContactReading& reading, int first) {
     return Step::kGoOn;
 }
 
+// Whether the innermost element's closing name and its '>' are next in the
+// span, which are then taken: every closing tag of a well-formed file, known
+// by one compare where reading the name would scan for its '>' and then
+// compare it. A name that begins with a '>' takes the long way, since a
+// closing tag's name would end there.
+bool closingNameFollows(StreamSpan& span, const char* innermost, int innermostLength) {
+    if (spanRoom(span) <= innermostLength || innermost[0] == '>' ||
+        span.next[innermostLength] != '>' ||
+        std::memcmp(span.next, innermost, static_cast<std::size_t>(innermostLength)) != 0) {
+        return false;
+    }
+    span.next += innermostLength + 1;
+    return true;
+}
+
 // A closing tag: it must name the innermost open element. The contact's own
 // closing tag completes it only when nothing opened inside it is still open.
-Step closeElement(FILE* ptr, ContactReading& reading) {
-    char name[kTagNameSize + 1];
-    int length = readTagName(ptr, name, kTagNameSize);
-    if (length < 0) {
-        return Step::kFailed;
-    }
+Step closeElement(ContactReading& reading) {
     // The innermost name is the contact's own or one it opened and measured.
     const char* innermost = stack_top();
     int innermostLength =
         reading.open == 0 ? lengthOf(kContactElement) : reading.openLengths[reading.open - 1];
-    if (innermost == nullptr || !closesInnermost(name, length, innermost, innermostLength)) {
-        reportFormatMessage("Error. Non-matching tags found.");
-        return Step::kFailed;
+    if (innermost == nullptr || !closingNameFollows(reading.span, innermost, innermostLength)) {
+        char spill[kTagNameSize];
+        TagName name = readTagName(reading.span, spill, 0, kTagNameSize);
+        if (name.length < 0) {
+            return Step::kFailed;
+        }
+        if (innermost == nullptr || !closesInnermost(name, innermost, innermostLength)) {
+            reportFormatMessage("Error. Non-matching tags found.");
+            return Step::kFailed;
+        }
     }
     if (reading.open == 0) {
         return Step::kComplete;
@@ -182,33 +201,28 @@ Step closeElement(FILE* ptr, ContactReading& reading) {
 }
 
 // Reads one tag, opening or closing, with what follows it.
-Step tagStep(FILE* ptr, ContactReading& reading) {
-    if (!reading.atTag && !skipPast(ptr, '<')) {
+Step tagStep(ContactReading& reading) {
+    StreamSpan& span = reading.span;
+    if (!reading.atTag && !skipPast(span, '<')) {
         return Step::kFailed;
     }
     reading.atTag = false;
-    int first = getc_unlocked(ptr);
+    int first = peekByte(span);
     if (first == EOF) {
-        reportFileEnd(ptr);
+        reportFileEnd(span.stream);
         return Step::kFailed;
     }
-    return first == '/' ? closeElement(ptr, reading) : openElement(ptr, reading, first);
+    if (first != '/') {
+        return openElement(reading);  // the name begins with this byte
+    }
+    ++span.next;
+    return closeElement(reading);
 }
 
-}  // namespace
-
-Contact* getContact(FILE* ptr) {
-    // Only the counts and fields start filled: the arrays are filled as the
-    // elements come, which spares clearing them for each contact.
-    ContactReading reading;
-    reading.draft.fields[kLastNameField] = nullptr;
-    reading.draft.fields[kFirstNameField] = nullptr;
-    reading.draft.fields[kPhoneField] = nullptr;
-    reading.draft.attrcount = 0;
-    reading.open = 0;
-    reading.atTag = false;
+// Reads the contact element: its tag steps, up to its closing tag.
+Contact* readContactElement(ContactReading& reading) {
     for (int j = 0; j < kMaxTagSteps; ++j) {
-        switch (tagStep(ptr, reading)) {
+        switch (tagStep(reading)) {
             case Step::kGoOn:
                 break;
             case Step::kComplete:
@@ -222,4 +236,22 @@ Contact* getContact(FILE* ptr) {
     reportFormatNumber("Parsing Error. Contact tag limit ", kMaxTagSteps, "");
     abandon(reading);
     return nullptr;
+}
+
+}  // namespace
+
+Contact* getContact(FILE* ptr) {
+    // Only the counts and fields start filled: the arrays are filled as the
+    // elements come, which spares clearing them for each contact.
+    ContactReading reading;
+    reading.span = beginSpan(ptr);
+    reading.draft.fields[kLastNameField] = nullptr;
+    reading.draft.fields[kFirstNameField] = nullptr;
+    reading.draft.fields[kPhoneField] = nullptr;
+    reading.draft.attrcount = 0;
+    reading.open = 0;
+    reading.atTag = false;
+    Contact* contact = readContactElement(reading);
+    endSpan(reading.span);
+    return contact;
 }

@@ -11,16 +11,17 @@
 #include "format/contacts_file_steps.h"
 #include "format/heap.h"
 #include "format/message_sink.h"
+#include "format/stream_span.h"
 #include "format/tag_stack.h"
 
 char* freadstring(int length, FILE* stream) {
-    char text[kFileTextSize];
-    int stored = contactsfile::readText(text, length, stream);
-    if (stored < 0) {
-        return nullptr;
+    StreamSpan span = beginSpan(stream);
+    char* text = contactsfile::readText(span, length);
+    endSpan(span);
+    if (text != nullptr) {
+        std::ungetc('<', stream);  // the next tag step reads it again
     }
-    std::ungetc('<', stream);  // the next tag step reads it again
-    return contactsfile::keepText(text, stored);
+    return text;
 }
 
 namespace {
@@ -100,7 +101,9 @@ bool keepContact(ContactBatch* batch, Contact* contact) {
 }
 
 int testRoot(FILE* ptr) {
-    if (!skipPast(ptr, '<')) {
+    StreamSpan span = beginSpan(ptr);
+    if (!skipPast(span, '<')) {
+        endSpan(span);
         return 0;
     }
     // A bounded line read: 8 characters, fewer when a newline or the end of
@@ -108,7 +111,7 @@ int testRoot(FILE* ptr) {
     char root[kRootLength + 1];
     int length = 0;
     while (length < kRootLength) {
-        int c = getc_unlocked(ptr);
+        int c = takeByte(span);
         if (c == EOF) {
             break;
         }
@@ -117,6 +120,7 @@ int testRoot(FILE* ptr) {
             break;
         }
     }
+    endSpan(span);
     root[length] = '\0';
     if (std::ferror(ptr) != 0) {
         reportFormatMessage("Error in opening/reading file");
@@ -130,18 +134,20 @@ int testRoot(FILE* ptr) {
 }
 
 int testTag(FILE* ptr) {
-    char name[kTagNameSize];
-    if (!skipPast(ptr, '<')) {
+    StreamSpan span = beginSpan(ptr);
+    char spill[kTagNameSize];
+    TagName name{nullptr, -1};
+    if (skipPast(span, '<')) {
+        name = readTagName(span, spill, 0, kTagNameSize);
+    }
+    endSpan(span);  // the name's bytes stay where they are until the stream is read
+    if (name.length < 0) {
         return -1;
     }
-    int length = readTagName(ptr, name, kTagNameSize);
-    if (length < 0) {
-        return -1;
-    }
-    if (sameTagName({name, length}, kContactElement, lengthOf(kContactElement))) {
+    if (sameTagName(name, kContactElement, lengthOf(kContactElement))) {
         return pushName(kContactElement) ? 1 : -1;
     }
-    if (closesElement({name, length}, kRootElement, kRootLength)) {
+    if (closesElement(name, kRootElement, kRootLength)) {
         return 0;
     }
     reportFormatMessage("Parsing Error. Unexpected tag.");
