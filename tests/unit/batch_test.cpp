@@ -226,7 +226,7 @@ TEST_F(BatchTest, EmptyBatchAddsNothing) {
     EXPECT_EQ(contactCount(), 0);
 }
 
-// Without room to sort an out-of-order batch, the batch is linked in the
+// Without room to group an out-of-order batch by last name, the batch is linked in the
 // same order all the same; a contact the list's index has no room for is
 // released (the sanitizer build finds any block left behind) after the
 // message, and every other one is added in its place.
@@ -253,7 +253,7 @@ TEST_F(BatchTest, NoMemoryKeepsWhatTheListCanTake) {
             break;
         }
         if (result == 1) {
-            // The refused request was the sort's.
+            // The refused request was the groups'.
             EXPECT_EQ(printed, "");
             EXPECT_EQ(kept, whole);
         } else {
@@ -307,7 +307,7 @@ TEST_F(BatchTest, NoMemoryForGroupsThatMustGrowKeepsTheOrder) {
     }
 }
 
-// Every request refused: the sort's and every entry of the index. Whatever
+// Every request refused: the groups' and every entry of the index. Whatever
 // the batch's order, the contacts of a last name already in the list are
 // still added, in their place; the others are released.
 TEST_F(BatchTest, NoMemoryAtAllStillAddsToNamesInTheList) {
