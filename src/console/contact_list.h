@@ -26,7 +26,8 @@ Contact* findContact(const char* last);
 // Reads a last name at the console; the first contact bearing it, or null.
 // `*named` is false when no name was read: the reads stopped.
 Contact* findTypedContact(bool* named);
-// Adds a batch it takes over, each last name's in batch order before the list's; 1 if all added.
+// Adds a batch it takes over, each last name's in batch order before the list's; 1 if all
+// added. The array stays the caller's, its entries written over in the order added.
 int addContacts(Contact** contacts, int count);
 // The number of contacts in the list.
 int contactCount();

@@ -4,6 +4,7 @@
 // as a group in front of the list's contacts of that name, whatever the
 // batch's order; a batch that cannot be placed must leak nothing.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,8 @@ struct BatchCase {
     std::vector<std::string> expected;
 };
 
-// Names of 8 and more bytes share the index's packed prefix and make the sort
-// look further.
+// Names of 8 and more bytes share the index's packed prefix, and names of 16
+// and more the batch's two packed words, and make the comparisons look further.
 const BatchCase kBatchCases[] = {
     {"in order",
      {},
@@ -80,6 +81,23 @@ const BatchCase kBatchCases[] = {
       {"Smithsonian", "7"}},
      {"Smithson 2", "Smithson 4", "Smithsonia 3", "Smithsonian 1", "Smithsonian 7",
       "Smithsonianinstitution 6", "Smithsonianinstitutions 5"}},
+    {"one name only",
+     {},
+     {{"Smith", "1"}, {"Smith", "2"}, {"Smith", "3"}},
+     {"Smith 1", "Smith 2", "Smith 3"}},
+    {"names equal in their first sixteen bytes",
+     {},
+     {{"Abcdefghijklmnopq", "1"},
+      {"Abcdefghijklmnop", "2"},
+      {"Abcdefghijklmnopa", "3"},
+      {"Abcdefghijklmno", "4"},
+      {"Abcdefghijklmnopqrstuvwx", "5"},
+      {"Abcdefghijklmnop", "6"},
+      {"Abcdefghijklmnopq", "7"},
+      {"Abcdefghijklmnopa", "8"}},
+     {"Abcdefghijklmno 4", "Abcdefghijklmnop 2", "Abcdefghijklmnop 6", "Abcdefghijklmnopa 3",
+      "Abcdefghijklmnopa 8", "Abcdefghijklmnopq 1", "Abcdefghijklmnopq 7",
+      "Abcdefghijklmnopqrstuvwx 5"}},
     {"bytes above 127 and the empty name",
      {},
      {{"\xc3\xa9mile", "1"}, {"", "2"}, {"Zed", "3"}, {"adams", "4"}, {"", "5"}},
@@ -120,6 +138,69 @@ TEST_F(BatchTest, PlacesEachLastNameInBatchOrderInFrontOfTheList) {
     }
 }
 
+// A large batch in a shuffled order, against the order it must take: the
+// batch's contacts of each last name in batch order, in front of those the
+// list already held. Its names share their first 8 or 16 bytes in places,
+// and more of them than the batch's first table has room for share its slots
+// and make it grow.
+struct LargeBatch {
+    const char* name;
+    int contacts;
+    int names;  // distinct last names among them
+};
+
+const LargeBatch kLargeBatches[] = {
+    {"most names shared by several contacts", 6000, 1500},
+    {"every name distinct", 3000, 3000},
+    {"two names", 500, 2},
+};
+
+// The n-th of `count` last names: a stem, which long ones share, and a number.
+std::string largeBatchName(int n) {
+    static const char* const kStems[] = {"", "Smithson", "Abcdefghijklmnop", "Ab"};
+    constexpr int kStemCount = sizeof kStems / sizeof kStems[0];
+    return kStems[n % kStemCount] + std::to_string(n / kStemCount);
+}
+
+TEST_F(BatchTest, ALargeShuffledBatchTakesTheOrderOfItsNames) {
+    std::mt19937 random(24);
+    for (const LargeBatch& test : kLargeBatches) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> lasts;
+        for (int i = 0; i < test.contacts; ++i) {
+            lasts.push_back(largeBatchName(i % test.names));
+        }
+        std::shuffle(lasts.begin(), lasts.end(), random);
+        // The list holds one contact of every seventh name beforehand.
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (int n = 0; n < test.names; n += 7) {
+            Contacts(kAddContact, makeContact(largeBatchName(n).c_str(), "held"));
+            expected.emplace_back(largeBatchName(n), "held");
+        }
+        std::vector<Contact*> batch;
+        for (int i = 0; i < test.contacts; ++i) {
+            std::string first = std::to_string(i);
+            batch.push_back(makeContact(lasts[static_cast<std::size_t>(i)].c_str(), first.c_str()));
+            expected.emplace_back(lasts[static_cast<std::size_t>(i)], first);
+        }
+        // Within a name: the batch's in batch order, then the list's.
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return a.first < b.first;
+            }
+            return a.second != "held" && b.second == "held";
+        });
+        EXPECT_EQ(addContacts(batch.data(), static_cast<int>(batch.size())), 1);
+        std::vector<std::string> names;
+        for (const auto& [last, first] : expected) {
+            names.push_back(last + " " + first);
+        }
+        EXPECT_EQ(listed(), names);
+        EXPECT_EQ(linkFault(), "");
+        releaseContacts();
+    }
+}
+
 // A list saved in its order and read back into an empty list is the same
 // list, however its equal last names came to stand as they do.
 TEST_F(BatchTest, AListInItsOwnOrderComesBackAsItWas) {
@@ -145,7 +226,7 @@ TEST_F(BatchTest, EmptyBatchAddsNothing) {
     EXPECT_EQ(contactCount(), 0);
 }
 
-// Without room to sort an out-of-order batch, the batch is linked in the
+// Without room to group an out-of-order batch by last name, the batch is linked in the
 // same order all the same; a contact the list's index has no room for is
 // released (the sanitizer build finds any block left behind) after the
 // message, and every other one is added in its place.
@@ -172,7 +253,7 @@ TEST_F(BatchTest, NoMemoryKeepsWhatTheListCanTake) {
             break;
         }
         if (result == 1) {
-            // The refused request was the sort's.
+            // The refused request was the groups'.
             EXPECT_EQ(printed, "");
             EXPECT_EQ(kept, whole);
         } else {
@@ -185,7 +266,48 @@ TEST_F(BatchTest, NoMemoryKeepsWhatTheListCanTake) {
     }
 }
 
-// Every request refused: the sort's and every entry of the index. Whatever
+// Refusing each of the first requests of a batch too large for its first
+// table, whose groups must grow, and of its index: refused by the groups,
+// the batch is linked in the same order all the same; refused by the index,
+// only the contact it was for is lost.
+TEST_F(BatchTest, NoMemoryForGroupsThatMustGrowKeepsTheOrder) {
+    constexpr int kNames = 1500;
+    constexpr long kRefusedFirst = 8;
+    std::vector<std::string> whole;
+    for (int n = 0; n < kNames; ++n) {
+        whole.push_back(largeBatchName(n) + " 1");
+        whole.push_back(largeBatchName(n) + " 2");
+    }
+    std::sort(whole.begin(), whole.end());
+    for (long k = 1; k <= kRefusedFirst; ++k) {
+        SCOPED_TRACE("request " + std::to_string(k) + " refused");
+        std::vector<Contact*> batch;
+        for (int copy = 1; copy <= 2; ++copy) {
+            for (int n = kNames - 1; n >= 0; --n) {
+                batch.push_back(
+                    makeContact(largeBatchName(n).c_str(), std::to_string(copy).c_str()));
+            }
+        }
+        StdoutCapture capture;
+        heapFailAt(k);
+        int result = addContacts(batch.data(), static_cast<int>(batch.size()));
+        heapFailAt(0);
+        std::string printed = capture.take();
+        EXPECT_EQ(linkFault(), "");
+        std::vector<std::string> kept = listed();
+        if (result == 1) {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(kept, whole);
+        } else {
+            EXPECT_EQ(printed, "Error allocating memory\n");
+            EXPECT_EQ(kept.size(), whole.size() - 1);
+            EXPECT_TRUE(std::includes(whole.begin(), whole.end(), kept.begin(), kept.end()));
+        }
+        releaseContacts();
+    }
+}
+
+// Every request refused: the groups' and every entry of the index. Whatever
 // the batch's order, the contacts of a last name already in the list are
 // still added, in their place; the others are released.
 TEST_F(BatchTest, NoMemoryAtAllStillAddsToNamesInTheList) {
