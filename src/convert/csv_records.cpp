@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "convert/convert.h"
 #include "format/heap.h"
@@ -19,16 +20,20 @@ constexpr std::size_t kMarkLength = 3;
 constexpr char kDelimiters[] = {',', ';', '\t'};  // in the order a tie goes
 
 // Refills the block once it is used up; false at the end of the input.
+// An LF stands after the bytes read, so that a scan for the bytes of
+// `stops` ends there without looking at the block's end at every byte.
 bool fill(CsvSource* source) {
     if (source->at < source->end) {
         return true;
     }
     source->at = 0;
     source->end = std::fread(source->block, 1, kCsvBlockSize, source->in);
+    source->block[source->end] = '\n';
     return source->end > 0;
 }
 
-bool startCell(CsvRecord* record, long line) {
+// Starts a cell whose bytes begin at `offset` of the record's text.
+bool startCell(CsvRecord* record, std::size_t offset, long line) {
     if (record->count == record->room) {
         int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
         void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
@@ -39,7 +44,7 @@ bool startCell(CsvRecord* record, long line) {
         record->cells = static_cast<CsvCell*>(grown);
         record->room = room;
     }
-    record->cells[record->count++] = CsvCell{record->text.length, 0, line};
+    record->cells[record->count++] = CsvCell{offset, 0, line};
     return true;
 }
 
@@ -49,6 +54,49 @@ bool takeSpan(CsvSource* source, CsvRecord* record, std::size_t stop) {
     bool kept = appendBytes(&record->text, start, stop - source->at);
     source->at = stop;
     return kept;
+}
+
+// Makes `stops` the table of `delimiter`, once per delimiter.
+void setStops(CsvSource* source, char delimiter) {
+    if (source->stopDelimiter == delimiter) {
+        return;
+    }
+    std::fill(std::begin(source->stops), std::end(source->stops), false);
+    for (char c : {delimiter, '\r', '\n'}) {
+        source->stops[static_cast<unsigned char>(c)] = true;
+    }
+    source->stopDelimiter = delimiter;
+}
+
+// Takes the unquoted bytes from `at` as one span: the cells they hold, up
+// to a CR or LF, the end of the block, or a quote that opens a cell (which
+// sets `*cellStart`). Every delimiter among them ends its cell and starts
+// the next, whose bytes begin in the record's text where the span puts
+// them: the span is copied once, delimiters and all, and not cell by cell.
+bool takeRun(CsvSource* source, char delimiter, CsvRecord* record, bool* cellStart) {
+    const char* block = source->block;
+    const std::size_t start = source->at;
+    const std::size_t base = record->text.length;
+    std::size_t i = start;
+    for (;;) {
+        while (!source->stops[static_cast<unsigned char>(block[i])]) {
+            ++i;  // the LF after the block's bytes stops it at their end
+        }
+        if (i == source->end || block[i] != delimiter) {
+            break;
+        }
+        CsvCell& ending = record->cells[record->count - 1];
+        ending.length = base + (i - start) - ending.offset;
+        ++i;
+        if (!startCell(record, base + (i - start), source->line)) {
+            return false;
+        }
+        if (i < source->end && block[i] == '"') {
+            break;
+        }
+    }
+    *cellStart = i > start && block[i - 1] == delimiter;
+    return takeSpan(source, record, i);
 }
 
 // Reads a quoted part after its opening quote, up to its closing quote; a
@@ -93,24 +141,10 @@ void passLineEnd(CsvSource* source) {
     }
 }
 
-// The end of the unquoted bytes from `at`: the next delimiter, CR or LF.
-std::size_t plainEnd(const CsvSource* source, char delimiter) {
-    std::size_t stop = source->at;
-    while (stop < source->end) {
-        char c = source->block[stop];
-        if (c == delimiter || c == '\n' || c == '\r') {
-            break;
-        }
-        ++stop;
-    }
-    return stop;
-}
-
-void finishCells(CsvRecord* record) {
-    for (int i = 0; i < record->count; ++i) {
-        std::size_t end = i + 1 < record->count ? record->cells[i + 1].offset : record->text.length;
-        record->cells[i].length = end - record->cells[i].offset;
-    }
+// The last cell ends where the record does; each delimiter ended the one before it.
+void finishLastCell(CsvRecord* record) {
+    CsvCell& last = record->cells[record->count - 1];
+    last.length = record->text.length - last.offset;
 }
 
 }  // namespace
@@ -120,6 +154,7 @@ void openCsvSource(CsvSource* source, FILE* in) {
     source->at = 0;
     source->end = 0;
     source->line = 1;
+    source->stopDelimiter = '\0';
     if (fill(source) && source->end >= kMarkLength &&
         static_cast<unsigned char>(source->block[0]) == kMarkFirst &&
         static_cast<unsigned char>(source->block[1]) == kMarkSecond &&
@@ -156,7 +191,8 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
     if (!fill(source)) {
         return RecordResult::kEnd;
     }
-    if (!startCell(record, source->line)) {
+    setStops(source, delimiter);
+    if (!startCell(record, 0, source->line)) {
         return RecordResult::kNoMemory;
     }
     bool cellStart = true;
@@ -171,11 +207,7 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
             if (kept && !closed) {
                 return RecordResult::kQuoteNotClosed;
             }
-        } else if (c == delimiter) {
-            ++source->at;
-            kept = startCell(record, source->line);
-            cellStart = true;
-            continue;
+            cellStart = false;
         } else if (c == '\n' || c == '\r') {
             ++source->at;
             if (c == '\r') {
@@ -184,14 +216,13 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
             ++source->line;
             break;
         } else {
-            kept = takeSpan(source, record, plainEnd(source, delimiter));
+            kept = takeRun(source, delimiter, record, &cellStart);
         }
-        cellStart = false;
     }
     if (!kept) {
         return RecordResult::kNoMemory;
     }
-    finishCells(record);
+    finishLastCell(record);
     return RecordResult::kRecord;
 }
 
