@@ -18,33 +18,33 @@ constexpr unsigned char kMarkSecond = 0xbb;
 constexpr unsigned char kMarkThird = 0xbf;
 constexpr std::size_t kMarkLength = 3;
 constexpr char kDelimiters[] = {',', ';', '\t'};  // in the order a tie goes
+constexpr unsigned char kPlainByte = 0;           // what each byte is to a scan of unquoted bytes;
+constexpr unsigned char kDelimiterByte = 1;       // these two are also the cells each one starts
+constexpr unsigned char kStopByte = 2;            // CR, LF and a quote
 
 // Refills the block once it is used up; false at the end of the input.
-// An LF stands after the bytes read, so that a scan for the bytes of
-// `stops` ends there without looking at the block's end at every byte.
 bool fill(CsvSource* source) {
     if (source->at < source->end) {
         return true;
     }
     source->at = 0;
     source->end = std::fread(source->block, 1, kCsvBlockSize, source->in);
-    source->block[source->end] = '\n';
     return source->end > 0;
 }
 
-// Starts a cell whose bytes begin at `offset` of the record's text.
-bool startCell(CsvRecord* record, std::size_t offset, long line) {
-    if (record->count == record->room) {
-        int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
-        void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
-        if (grown == nullptr) {
-            reportMessage("Error allocating memory");
-            return false;
-        }
-        record->cells = static_cast<CsvCell*>(grown);
-        record->room = room;
+// Makes room for one more cell; false after the message of a failed allocation.
+bool roomForCell(CsvRecord* record) {
+    if (record->count < record->room) {
+        return true;
     }
-    record->cells[record->count++] = CsvCell{offset, 0, line};
+    int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
+    void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
+    if (grown == nullptr) {
+        reportMessage("Error allocating memory");
+        return false;
+    }
+    record->cells = static_cast<CsvCell*>(grown);
+    record->room = room;
     return true;
 }
 
@@ -56,46 +56,81 @@ bool takeSpan(CsvSource* source, CsvRecord* record, std::size_t stop) {
     return kept;
 }
 
-// Makes `stops` the table of `delimiter`, once per delimiter.
-void setStops(CsvSource* source, char delimiter) {
-    if (source->stopDelimiter == delimiter) {
+// Makes `kinds` the table of `delimiter`, once per delimiter.
+void setKinds(CsvSource* source, char delimiter) {
+    if (source->kindsDelimiter == delimiter) {
         return;
     }
-    std::fill(std::begin(source->stops), std::end(source->stops), false);
-    for (char c : {delimiter, '\r', '\n'}) {
-        source->stops[static_cast<unsigned char>(c)] = true;
+    std::fill(std::begin(source->kinds), std::end(source->kinds), kPlainByte);
+    source->kinds[static_cast<unsigned char>(delimiter)] = kDelimiterByte;
+    for (char c : {'\r', '\n', '"'}) {
+        source->kinds[static_cast<unsigned char>(c)] = kStopByte;
     }
-    source->stopDelimiter = delimiter;
+    source->kindsDelimiter = delimiter;
+}
+
+// Scans the unquoted bytes from `i` for the cells they start, up to a CR,
+// LF or quote (left at `*i`), the block's end or the cells' room. It does
+// so without a branch per cell: every byte writes where a cell after it
+// would begin into the free cell, and only a delimiter keeps that cell. A
+// line of short and empty cells made the branch at each cell's end one the
+// processor guessed wrong at almost every other cell. False at a stop.
+bool scanCells(const CsvSource* source, CsvRecord* record, std::size_t base, std::size_t* i) {
+    const char* block = source->block;
+    const unsigned char* kinds = source->kinds;
+    const std::size_t start = source->at;  // where the span begins, at `base` of the text
+    const long line = source->line;
+    CsvCell* free = record->cells + record->count;
+    std::size_t at = *i;
+    const std::size_t limit =
+        std::min(source->end, at + static_cast<std::size_t>(record->room - record->count - 1));
+    bool open = true;
+    for (; at < limit; ++at) {
+        unsigned char kind = kinds[static_cast<unsigned char>(block[at])];
+        if (kind == kStopByte) {
+            open = false;
+            break;
+        }
+        free->offset = base + (at - start) + 1;
+        free->line = line;
+        free += kind;
+    }
+    record->count = static_cast<int>(free - record->cells);
+    *i = at;
+    return open;
 }
 
 // Takes the unquoted bytes from `at` as one span: the cells they hold, up
 // to a CR or LF, the end of the block, or a quote that opens a cell (which
-// sets `*cellStart`). Every delimiter among them ends its cell and starts
-// the next, whose bytes begin in the record's text where the span puts
-// them: the span is copied once, delimiters and all, and not cell by cell.
-bool takeRun(CsvSource* source, char delimiter, CsvRecord* record, bool* cellStart) {
+// sets `*cellStart`); a quote inside a cell is one of its bytes. Every
+// delimiter among them ends its cell and starts the next, whose bytes begin
+// in the record's text where the span puts them: the span is copied once,
+// delimiters and all, and not cell by cell.
+bool takeRun(CsvSource* source, CsvRecord* record, bool* cellStart) {
     const char* block = source->block;
     const std::size_t start = source->at;
     const std::size_t base = record->text.length;
     std::size_t i = start;
-    for (;;) {
-        while (!source->stops[static_cast<unsigned char>(block[i])]) {
-            ++i;  // the LF after the block's bytes stops it at their end
-        }
-        if (i == source->end || block[i] != delimiter) {
-            break;
-        }
-        CsvCell& ending = record->cells[record->count - 1];
-        ending.length = base + (i - start) - ending.offset;
-        ++i;
-        if (!startCell(record, base + (i - start), source->line)) {
+    while (i < source->end) {
+        // One free cell beyond those in use, for the scan to write into.
+        ++record->count;
+        bool grown = roomForCell(record);
+        --record->count;
+        if (!grown) {
             return false;
         }
-        if (i < source->end && block[i] == '"') {
+        if (scanCells(source, record, base, &i)) {
+            continue;
+        }
+        bool opensCell =
+            i > start && source->kinds[static_cast<unsigned char>(block[i - 1])] == kDelimiterByte;
+        if (block[i] != '"' || opensCell) {
             break;
         }
+        ++i;
     }
-    *cellStart = i > start && block[i - 1] == delimiter;
+    *cellStart =
+        i > start && source->kinds[static_cast<unsigned char>(block[i - 1])] == kDelimiterByte;
     return takeSpan(source, record, i);
 }
 
@@ -141,8 +176,12 @@ void passLineEnd(CsvSource* source) {
     }
 }
 
-// The last cell ends where the record does; each delimiter ended the one before it.
-void finishLastCell(CsvRecord* record) {
+// Each cell but the last ends one byte (its delimiter) before the next
+// begins; the last ends where the record does.
+void finishCells(CsvRecord* record) {
+    for (int i = 0; i + 1 < record->count; ++i) {
+        record->cells[i].length = record->cells[i + 1].offset - 1 - record->cells[i].offset;
+    }
     CsvCell& last = record->cells[record->count - 1];
     last.length = record->text.length - last.offset;
 }
@@ -154,7 +193,7 @@ void openCsvSource(CsvSource* source, FILE* in) {
     source->at = 0;
     source->end = 0;
     source->line = 1;
-    source->stopDelimiter = '\0';
+    source->kindsDelimiter = '\0';
     if (fill(source) && source->end >= kMarkLength &&
         static_cast<unsigned char>(source->block[0]) == kMarkFirst &&
         static_cast<unsigned char>(source->block[1]) == kMarkSecond &&
@@ -191,10 +230,11 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
     if (!fill(source)) {
         return RecordResult::kEnd;
     }
-    setStops(source, delimiter);
-    if (!startCell(record, 0, source->line)) {
+    setKinds(source, delimiter);
+    if (!roomForCell(record)) {
         return RecordResult::kNoMemory;
     }
+    record->cells[record->count++] = CsvCell{0, 0, source->line};
     bool cellStart = true;
     bool kept = true;
     while (kept && fill(source)) {
@@ -216,13 +256,13 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
             ++source->line;
             break;
         } else {
-            kept = takeRun(source, delimiter, record, &cellStart);
+            kept = takeRun(source, record, &cellStart);
         }
     }
     if (!kept) {
         return RecordResult::kNoMemory;
     }
-    finishLastCell(record);
+    finishCells(record);
     return RecordResult::kRecord;
 }
 

@@ -13,13 +13,13 @@ constexpr std::size_t kCsvByteValues = 256;     // the values of one byte
 
 // A CSV input and the block of it read ahead.
 struct CsvSource {
-    FILE* in;                       // the input
-    char block[kCsvBlockSize + 1];  // bytes read ahead, and an LF after them (see fill)
-    std::size_t at;                 // the next byte of `block`
-    std::size_t end;                // the bytes of `block` in use
-    long line;                      // the current physical line, from 1
-    char stopDelimiter;             // the delimiter `stops` was made for, or NUL before the first
-    bool stops[kCsvByteValues];  // the bytes that end a run of plain bytes: the delimiter, CR, LF
+    FILE* in;                   // the input
+    char block[kCsvBlockSize];  // bytes read ahead
+    std::size_t at;             // the next byte of `block`
+    std::size_t end;            // the bytes of `block` in use
+    long line;                  // the current physical line, from 1
+    char kindsDelimiter;        // the delimiter `kinds` was made for, or NUL before the first
+    unsigned char kinds[kCsvByteValues];  // what each byte is to a scan of unquoted bytes
 };
 
 // One cell of a record.
