@@ -202,6 +202,10 @@ void setInputWide(bool wide) {
     inputWide = wide;
 }
 
+bool inputsTriedAsUtf8() {
+    return namedCharset[0] == '\0' || isUtf8Label(namedCharset, std::strlen(namedCharset));
+}
+
 bool inputTextToUtf8(ByteBuffer* text) {
     const char* name = namedCharset[0] != '\0' ? namedCharset : nullptr;
     return textToUtf8(text, name, name != nullptr ? std::strlen(name) : 0);

@@ -196,6 +196,24 @@ REFUSED = [
      "contacts-convert: in.csv:1: quote not closed\n"),
 ]
 
+# Long inputs, read in chunks before their reader reads them: characters of
+# two, three and four bytes cut at every even offset of a chunk's end, and
+# the one byte that makes a long text not UTF-8 at its very end.
+MANY = 40000
+WIDE_ROW = "Müller,山田😀,1"
+NOT_UTF8 = "contacts-convert: in.csv: not UTF-8, read as windows-1252\n"
+LONG_ENCODINGS = [
+    ("a long UTF-8 text", csv_rows("lastname,firstname,phone", *[WIDE_ROW] * MANY),
+     [C("Müller", "山田😀", "1")] * MANY, summary(MANY), 0),
+    ("a long text whose last byte is windows-1252",
+     csv_rows("lastname,firstname,phone", *["Lee,Ann,1"] * MANY) + b"Abe,B\xe9",
+     [C("Lee", "Ann", "1")] * MANY + [C("Abe", "Bé")], NOT_UTF8 + summary(MANY + 1), 1),
+    ("a long text that ends inside a character: all of it windows-1252",
+     csv_rows("lastname,firstname,phone", *[WIDE_ROW] * MANY) + b"Abe,B\xc3",
+     [C("Müller".encode().decode("cp1252"), "山田😀".encode().decode("cp1252"), "1")] * MANY +
+     [C("Abe", "BÃ")], NOT_UTF8 + summary(MANY + 1), 1),
+]
+
 BIG = 20 * 1024 * 1024
 # (name, input bytes, stderr, status): one 20 MB line.
 HUGE_LINES = [
@@ -314,7 +332,7 @@ def main(argv):
         tables = CsvTables(program, work)
         for title, rows in (("plain CSV", PLAIN_READING), ("aliases", ALIASES),
                             ("Google", GOOGLE), ("Outlook and Thunderbird", OUTLOOK_THUNDERBIRD),
-                            ("delimiters", DELIMITERS)):
+                            ("delimiters", DELIMITERS), ("long inputs' encoding", LONG_ENCODINGS)):
             tables.reading(title, rows, "in.csv")
         tables.refused()
         tables.huge()
