@@ -183,15 +183,18 @@ bool restIsUtf8(FILE* in, ByteBuffer* held, bool* failed) {
 // the input's first bytes as before, or `*failed` says why it cannot.
 bool checkedInPlace(FILE* in, ByteBuffer* held, bool* failed) {
     *failed = false;
-    if (!inputsTriedAsUtf8() || std::fseek(in, 0, SEEK_CUR) != 0) {
+    // Where the input began: a pipe has no place to go back to.
+    long begin = std::ftell(in);
+    if (!inputsTriedAsUtf8() || begin < static_cast<long>(held->length)) {
         return false;
     }
+    begin -= static_cast<long>(held->length);
     bool utf8 = restIsUtf8(in, held, failed);
     held->length = 0;
     if (*failed) {
         return false;
     }
-    if (std::fseek(in, 0, SEEK_SET) != 0) {
+    if (std::fseek(in, begin, SEEK_SET) != 0) {
         *failed = true;
         return false;
     }
