@@ -32,9 +32,9 @@ bool fill(CsvSource* source) {
     return source->end > 0;
 }
 
-// Makes room for one more cell; false after the message of a failed allocation.
-bool roomForCell(CsvRecord* record) {
-    if (record->count < record->room) {
+// Makes room for `cells` cells; false after the message of a failed allocation.
+bool roomForCells(CsvRecord* record, int cells) {
+    if (cells <= record->room) {
         return true;
     }
     int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
@@ -112,11 +112,9 @@ bool takeRun(CsvSource* source, CsvRecord* record, bool* cellStart) {
     const std::size_t base = record->text.length;
     std::size_t i = start;
     while (i < source->end) {
-        // One free cell beyond those in use, for the scan to write into.
-        ++record->count;
-        bool grown = roomForCell(record);
-        --record->count;
-        if (!grown) {
+        // Room for a cell the scan may start and the free one it writes
+        // into beyond it, so that it takes at least one byte.
+        if (!roomForCells(record, record->count + 2)) {
             return false;
         }
         if (scanCells(source, record, base, &i)) {
@@ -231,7 +229,7 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
         return RecordResult::kEnd;
     }
     setKinds(source, delimiter);
-    if (!roomForCell(record)) {
+    if (!roomForCells(record, 1)) {
         return RecordResult::kNoMemory;
     }
     record->cells[record->count++] = CsvCell{0, 0, source->line};
