@@ -12,17 +12,20 @@
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 64;  // slots the name table first has
-constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
-constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+constexpr std::size_t kFirstSlots = 64;                       // slots the name table first has
+constexpr std::uint64_t kHashSpread = 0xff51afd7ed558ccdULL;  // an odd number of mixed bits
+constexpr unsigned kHashShift = 29;  // the high bits of a product folded onto its low ones
+constexpr unsigned kBitsPerByte = 8;
 constexpr std::size_t kByteValues = 256;     // the values of one byte
 constexpr std::size_t kRowStageSize = 4096;  // bytes of a row gathered before they are written
 
 // One attribute name's columns.
 struct ColumnGroup {
-    const char* name;  // the name, owned by the contact it first appeared in
-    int most;          // the most attributes of this name in one contact
-    int first;         // its first column
+    const char* name;    // the name, owned by the contact it first appeared in
+    std::size_t length;  // its bytes
+    std::uint64_t hash;  // hashName of it
+    int most;            // the most attributes of this name in one contact
+    int first;           // its first column
 };
 
 // The attribute names met so far and their column groups.
@@ -34,18 +37,61 @@ struct ColumnTable {
     int groupRoom;
 };
 
-std::uint64_t hashName(const char* name) {
-    std::uint64_t hash = kFnvOffset;
-    for (; *name != '\0'; ++name) {
-        hash = (hash ^ static_cast<unsigned char>(*name)) * kFnvPrime;
-    }
-    return hash;
+// A name looked up: its bytes and their hash.
+struct NameKey {
+    const char* name;
+    std::size_t length;
+    std::uint64_t hash;
+};
+
+std::uint64_t loadWord(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// The slot that holds `name`, or the empty one where it would go.
-std::size_t findSlot(const ColumnTable& table, const char* name) {
-    std::size_t slot = hashName(name) & (table.slotCount - 1);
-    while (table.slots[slot] >= 0 && std::strcmp(table.groups[table.slots[slot]].name, name) != 0) {
+std::uint64_t loadHalf(const char* bytes) {
+    std::uint32_t half = 0;
+    std::memcpy(&half, bytes, sizeof half);
+    return half;
+}
+
+// Every attribute of every contact is looked up twice (for the columns,
+// then for its row), and a loop over a name's bytes cost more than the
+// rest of the lookup. So the hash is made of its length and of its first
+// and last eight bytes (four, or each byte, for a shorter name), read at
+// once and overlapping where the name is short; names alike in their
+// middle bytes only share a hash, and their bytes tell them apart.
+NameKey keyOf(const char* name) {
+    std::size_t length = std::strlen(name);
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (length >= sizeof head) {
+        head = loadWord(name);
+        tail = loadWord(name + length - sizeof tail);
+    } else if (length >= sizeof(std::uint32_t)) {
+        head = loadHalf(name);
+        tail = loadHalf(name + length - sizeof(std::uint32_t));
+    } else if (length > 0) {
+        head = static_cast<unsigned char>(name[0]) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(name[length / 2]))
+                   << kBitsPerByte;
+        tail = static_cast<unsigned char>(name[length - 1]);
+    }
+    std::uint64_t hash = (head ^ length) * kHashSpread;
+    hash = (hash ^ (hash >> kHashShift) ^ tail) * kHashSpread;
+    return NameKey{name, length, hash ^ (hash >> kHashShift)};
+}
+
+// The slot that holds `key`'s name, or the empty one where it would go.
+std::size_t findSlot(const ColumnTable& table, const NameKey& key) {
+    std::size_t slot = key.hash & (table.slotCount - 1);
+    for (int group = table.slots[slot]; group >= 0; group = table.slots[slot]) {
+        const ColumnGroup& each = table.groups[group];
+        if (each.hash == key.hash && each.length == key.length &&
+            std::memcmp(each.name, key.name, key.length) == 0) {
+            break;
+        }
         slot = (slot + 1) & (table.slotCount - 1);
     }
     return slot;
@@ -77,14 +123,16 @@ bool growSlots(ColumnTable& table) {
     }
     heapRelease(old);
     for (int group = 0; group < table.groupCount; ++group) {
-        table.slots[findSlot(table, table.groups[group].name)] = group;
+        const ColumnGroup& each = table.groups[group];
+        table.slots[findSlot(table, NameKey{each.name, each.length, each.hash})] = group;
     }
     return true;
 }
 
 // The group of `name`, added when new; -1 when memory ran out.
 int groupOf(ColumnTable& table, const char* name) {
-    std::size_t slot = findSlot(table, name);
+    NameKey key = keyOf(name);
+    std::size_t slot = findSlot(table, key);
     if (table.slots[slot] >= 0) {
         return table.slots[slot];
     }
@@ -99,7 +147,7 @@ int groupOf(ColumnTable& table, const char* name) {
         table.groups = static_cast<ColumnGroup*>(grown);
         table.groupRoom = room;
     }
-    table.groups[table.groupCount] = ColumnGroup{name, 0, 0};
+    table.groups[table.groupCount] = ColumnGroup{name, key.length, key.hash, 0, 0};
     table.slots[slot] = table.groupCount++;
     return growSlots(table) ? table.groupCount - 1 : -1;
 }

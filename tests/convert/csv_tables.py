@@ -261,6 +261,17 @@ WRITING = [
          C("Abe, Jr.", ' Bo', '5"5', ("a", "p\nq"), ("a", "r;s"), ("c", "s\t"))),
      b'lastname,firstname,phone,b,b,a,a,c\r\nLee,Ann,1,x,z,y,,\r\n'
      b'"Abe, Jr."," Bo","5""5",,,"p\nq","r;s","s\t"\r\n', summary(2), 0),
+    ("csv", "names alike but in their middle bytes, and short names, each have their columns",
+     xml(C("Lee", "Ann", "1", ("abcdefgh1ijklmnop", "x"), ("abcdefgh2ijklmnop", "y"), ("a", "1"),
+           ("ab", "2"), ("ba", "3"), ("abcd", "4"), ("abdc", "5"), ("abcdefgh1ijklmnop", "z"))),
+     b"lastname,firstname,phone,abcdefgh1ijklmnop,abcdefgh1ijklmnop,abcdefgh2ijklmnop,a,ab,ba,"
+     b"abcd,abdc\r\nLee,Ann,1,x,z,y,1,2,3,4,5\r\n", summary(1), 0),
+    ("csv", "sixty names: the table of names grows as they come",
+     xml(*[C("c%d" % c, "", "", *[("n%d" % (c * 20 + i), "v") for i in range(20)])
+           for c in range(3)]),
+     ("lastname,firstname,phone," + ",".join("n%d" % i for i in range(60)) + "\r\n" +
+      "".join("c%d,,%s%s%s\r\n" % (c, "," * (c * 20), ",v" * 20, "," * (40 - c * 20))
+              for c in range(3))).encode(), summary(3), 0),
     ("csv", "an empty list is the header alone", xml(), b"lastname,firstname,phone\r\n",
      summary(0), 0),
     ("google-csv", "the header Google Contacts imports, with the groups the list needs",
