@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "convert/convert.h"
 #include "format/heap.h"
@@ -17,6 +18,9 @@ constexpr unsigned char kMarkSecond = 0xbb;
 constexpr unsigned char kMarkThird = 0xbf;
 constexpr std::size_t kMarkLength = 3;
 constexpr char kDelimiters[] = {',', ';', '\t'};  // in the order a tie goes
+constexpr unsigned char kPlainByte = 0;           // what each byte is to a scan of unquoted bytes;
+constexpr unsigned char kDelimiterByte = 1;       // these two are also the cells each one starts
+constexpr unsigned char kStopByte = 2;            // CR, LF and a quote
 
 // Refills the block once it is used up; false at the end of the input.
 bool fill(CsvSource* source) {
@@ -28,18 +32,19 @@ bool fill(CsvSource* source) {
     return source->end > 0;
 }
 
-bool startCell(CsvRecord* record, long line) {
-    if (record->count == record->room) {
-        int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
-        void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
-        if (grown == nullptr) {
-            reportMessage("Error allocating memory");
-            return false;
-        }
-        record->cells = static_cast<CsvCell*>(grown);
-        record->room = room;
+// Makes room for `cells` cells; false after the message of a failed allocation.
+bool roomForCells(CsvRecord* record, int cells) {
+    if (cells <= record->room) {
+        return true;
     }
-    record->cells[record->count++] = CsvCell{record->text.length, 0, line};
+    int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
+    void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
+    if (grown == nullptr) {
+        reportMessage("Error allocating memory");
+        return false;
+    }
+    record->cells = static_cast<CsvCell*>(grown);
+    record->room = room;
     return true;
 }
 
@@ -49,6 +54,82 @@ bool takeSpan(CsvSource* source, CsvRecord* record, std::size_t stop) {
     bool kept = appendBytes(&record->text, start, stop - source->at);
     source->at = stop;
     return kept;
+}
+
+// Makes `kinds` the table of `delimiter`, once per delimiter.
+void setKinds(CsvSource* source, char delimiter) {
+    if (source->kindsDelimiter == delimiter) {
+        return;
+    }
+    std::fill(std::begin(source->kinds), std::end(source->kinds), kPlainByte);
+    source->kinds[static_cast<unsigned char>(delimiter)] = kDelimiterByte;
+    for (char c : {'\r', '\n', '"'}) {
+        source->kinds[static_cast<unsigned char>(c)] = kStopByte;
+    }
+    source->kindsDelimiter = delimiter;
+}
+
+// Scans the unquoted bytes from `i` for the cells they start, up to a CR,
+// LF or quote (left at `*i`), the block's end or the cells' room. It does
+// so without a branch per cell: every byte writes where a cell after it
+// would begin into the free cell, and only a delimiter keeps that cell. A
+// line of short and empty cells made the branch at each cell's end one the
+// processor guessed wrong at almost every other cell. False at a stop.
+bool scanCells(const CsvSource* source, CsvRecord* record, std::size_t base, std::size_t* i) {
+    const char* block = source->block;
+    const unsigned char* kinds = source->kinds;
+    const std::size_t start = source->at;  // where the span begins, at `base` of the text
+    const long line = source->line;
+    CsvCell* free = record->cells + record->count;
+    std::size_t at = *i;
+    const std::size_t limit =
+        std::min(source->end, at + static_cast<std::size_t>(record->room - record->count - 1));
+    bool open = true;
+    for (; at < limit; ++at) {
+        unsigned char kind = kinds[static_cast<unsigned char>(block[at])];
+        if (kind == kStopByte) {
+            open = false;
+            break;
+        }
+        free->offset = base + (at - start) + 1;
+        free->line = line;
+        free += kind;
+    }
+    record->count = static_cast<int>(free - record->cells);
+    *i = at;
+    return open;
+}
+
+// Takes the unquoted bytes from `at` as one span: the cells they hold, up
+// to a CR or LF, the end of the block, or a quote that opens a cell (which
+// sets `*cellStart`); a quote inside a cell is one of its bytes. Every
+// delimiter among them ends its cell and starts the next, whose bytes begin
+// in the record's text where the span puts them: the span is copied once,
+// delimiters and all, and not cell by cell.
+bool takeRun(CsvSource* source, CsvRecord* record, bool* cellStart) {
+    const char* block = source->block;
+    const std::size_t start = source->at;
+    const std::size_t base = record->text.length;
+    std::size_t i = start;
+    while (i < source->end) {
+        // Room for a cell the scan may start and the free one it writes
+        // into beyond it, so that it takes at least one byte.
+        if (!roomForCells(record, record->count + 2)) {
+            return false;
+        }
+        if (scanCells(source, record, base, &i)) {
+            continue;
+        }
+        bool opensCell =
+            i > start && source->kinds[static_cast<unsigned char>(block[i - 1])] == kDelimiterByte;
+        if (block[i] != '"' || opensCell) {
+            break;
+        }
+        ++i;
+    }
+    *cellStart =
+        i > start && source->kinds[static_cast<unsigned char>(block[i - 1])] == kDelimiterByte;
+    return takeSpan(source, record, i);
 }
 
 // Reads a quoted part after its opening quote, up to its closing quote; a
@@ -93,24 +174,14 @@ void passLineEnd(CsvSource* source) {
     }
 }
 
-// The end of the unquoted bytes from `at`: the next delimiter, CR or LF.
-std::size_t plainEnd(const CsvSource* source, char delimiter) {
-    std::size_t stop = source->at;
-    while (stop < source->end) {
-        char c = source->block[stop];
-        if (c == delimiter || c == '\n' || c == '\r') {
-            break;
-        }
-        ++stop;
-    }
-    return stop;
-}
-
+// Each cell but the last ends one byte (its delimiter) before the next
+// begins; the last ends where the record does.
 void finishCells(CsvRecord* record) {
-    for (int i = 0; i < record->count; ++i) {
-        std::size_t end = i + 1 < record->count ? record->cells[i + 1].offset : record->text.length;
-        record->cells[i].length = end - record->cells[i].offset;
+    for (int i = 0; i + 1 < record->count; ++i) {
+        record->cells[i].length = record->cells[i + 1].offset - 1 - record->cells[i].offset;
     }
+    CsvCell& last = record->cells[record->count - 1];
+    last.length = record->text.length - last.offset;
 }
 
 }  // namespace
@@ -120,6 +191,7 @@ void openCsvSource(CsvSource* source, FILE* in) {
     source->at = 0;
     source->end = 0;
     source->line = 1;
+    source->kindsDelimiter = '\0';
     if (fill(source) && source->end >= kMarkLength &&
         static_cast<unsigned char>(source->block[0]) == kMarkFirst &&
         static_cast<unsigned char>(source->block[1]) == kMarkSecond &&
@@ -156,9 +228,11 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
     if (!fill(source)) {
         return RecordResult::kEnd;
     }
-    if (!startCell(record, source->line)) {
+    setKinds(source, delimiter);
+    if (!roomForCells(record, 1)) {
         return RecordResult::kNoMemory;
     }
+    record->cells[record->count++] = CsvCell{0, 0, source->line};
     bool cellStart = true;
     bool kept = true;
     while (kept && fill(source)) {
@@ -171,11 +245,7 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
             if (kept && !closed) {
                 return RecordResult::kQuoteNotClosed;
             }
-        } else if (c == delimiter) {
-            ++source->at;
-            kept = startCell(record, source->line);
-            cellStart = true;
-            continue;
+            cellStart = false;
         } else if (c == '\n' || c == '\r') {
             ++source->at;
             if (c == '\r') {
@@ -184,9 +254,8 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
             ++source->line;
             break;
         } else {
-            kept = takeSpan(source, record, plainEnd(source, delimiter));
+            kept = takeRun(source, record, &cellStart);
         }
-        cellStart = false;
     }
     if (!kept) {
         return RecordResult::kNoMemory;

@@ -9,6 +9,7 @@
 #include "convert/byte_buffer.h"
 
 constexpr std::size_t kCsvBlockSize = 1 << 16;  // bytes read from the input at once
+constexpr std::size_t kCsvByteValues = 256;     // the values of one byte
 
 // A CSV input and the block of it read ahead.
 struct CsvSource {
@@ -17,6 +18,8 @@ struct CsvSource {
     std::size_t at;             // the next byte of `block`
     std::size_t end;            // the bytes of `block` in use
     long line;                  // the current physical line, from 1
+    char kindsDelimiter;        // the delimiter `kinds` was made for, or NUL before the first
+    unsigned char kinds[kCsvByteValues];  // what each byte is to a scan of unquoted bytes
 };
 
 // One cell of a record.
@@ -26,7 +29,9 @@ struct CsvCell {
     long line;           // the line it starts on
 };
 
-// One record: its cells' bytes one after another.
+// One record: its cells' bytes one after another, maybe with the delimiters
+// between them (a cell is its offset and length, never the bytes up to the
+// next cell).
 struct CsvRecord {
     ByteBuffer text;  // the cells' bytes
     CsvCell* cells;   // heap array of `room` entries

@@ -369,11 +369,17 @@ bool takeColumn(RowBuild* build, int column) {
 // The plain CSV's own header: its three columns are the fields, whatever
 // they hold, and every other column an attribute of the header's name.
 bool collectExact(RowBuild* build) {
-    for (int column = 0; column < build->row->count && column < build->columns->count; ++column) {
-        if (column < kFixedFieldCount) {
-            build->names[column] = column;
-        } else if (build->row->cells[column].length > 0 &&
-                   !addPlain(build, headerCell(*build, column), rowCell(*build, column), column)) {
+    // The bounds and the cells are read once: the entries written below
+    // could otherwise be taken to change them, and most of a wide row's
+    // cells are empty, so the loop itself is most of the work.
+    const int columns = std::min(build->row->count, build->columns->count);
+    const CsvCell* cells = build->row->cells;
+    for (int column = 0; column < std::min(columns, kFixedFieldCount); ++column) {
+        build->names[column] = column;
+    }
+    for (int column = kFixedFieldCount; column < columns; ++column) {
+        if (cells[column].length > 0 &&
+            !addPlain(build, headerCell(*build, column), rowCell(*build, column), column)) {
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as CSV: one column per attribute name and occurrence, in
 // the order the names first appear.
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -11,15 +12,20 @@
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 64;  // slots the name table first has
-constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
-constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+constexpr std::size_t kFirstSlots = 64;                       // slots the name table first has
+constexpr std::uint64_t kHashSpread = 0xff51afd7ed558ccdULL;  // an odd number of mixed bits
+constexpr unsigned kHashShift = 29;  // the high bits of a product folded onto its low ones
+constexpr unsigned kBitsPerByte = 8;
+constexpr std::size_t kByteValues = 256;     // the values of one byte
+constexpr std::size_t kRowStageSize = 4096;  // bytes of a row gathered before they are written
 
 // One attribute name's columns.
 struct ColumnGroup {
-    const char* name;  // the name, owned by the contact it first appeared in
-    int most;          // the most attributes of this name in one contact
-    int first;         // its first column
+    const char* name;    // the name, owned by the contact it first appeared in
+    std::size_t length;  // its bytes
+    std::uint64_t hash;  // hashName of it
+    int most;            // the most attributes of this name in one contact
+    int first;           // its first column
 };
 
 // The attribute names met so far and their column groups.
@@ -31,18 +37,61 @@ struct ColumnTable {
     int groupRoom;
 };
 
-std::uint64_t hashName(const char* name) {
-    std::uint64_t hash = kFnvOffset;
-    for (; *name != '\0'; ++name) {
-        hash = (hash ^ static_cast<unsigned char>(*name)) * kFnvPrime;
-    }
-    return hash;
+// A name looked up: its bytes and their hash.
+struct NameKey {
+    const char* name;
+    std::size_t length;
+    std::uint64_t hash;
+};
+
+std::uint64_t loadWord(const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// The slot that holds `name`, or the empty one where it would go.
-std::size_t findSlot(const ColumnTable& table, const char* name) {
-    std::size_t slot = hashName(name) & (table.slotCount - 1);
-    while (table.slots[slot] >= 0 && std::strcmp(table.groups[table.slots[slot]].name, name) != 0) {
+std::uint64_t loadHalf(const char* bytes) {
+    std::uint32_t half = 0;
+    std::memcpy(&half, bytes, sizeof half);
+    return half;
+}
+
+// Every attribute of every contact is looked up twice (for the columns,
+// then for its row), and a loop over a name's bytes cost more than the
+// rest of the lookup. So the hash is made of its length and of its first
+// and last eight bytes (four, or each byte, for a shorter name), read at
+// once and overlapping where the name is short; names alike in their
+// middle bytes only share a hash, and their bytes tell them apart.
+NameKey keyOf(const char* name) {
+    std::size_t length = std::strlen(name);
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (length >= sizeof head) {
+        head = loadWord(name);
+        tail = loadWord(name + length - sizeof tail);
+    } else if (length >= sizeof(std::uint32_t)) {
+        head = loadHalf(name);
+        tail = loadHalf(name + length - sizeof(std::uint32_t));
+    } else if (length > 0) {
+        head = static_cast<unsigned char>(name[0]) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(name[length / 2]))
+                   << kBitsPerByte;
+        tail = static_cast<unsigned char>(name[length - 1]);
+    }
+    std::uint64_t hash = (head ^ length) * kHashSpread;
+    hash = (hash ^ (hash >> kHashShift) ^ tail) * kHashSpread;
+    return NameKey{name, length, hash ^ (hash >> kHashShift)};
+}
+
+// The slot that holds `key`'s name, or the empty one where it would go.
+std::size_t findSlot(const ColumnTable& table, const NameKey& key) {
+    std::size_t slot = key.hash & (table.slotCount - 1);
+    for (int group = table.slots[slot]; group >= 0; group = table.slots[slot]) {
+        const ColumnGroup& each = table.groups[group];
+        if (each.hash == key.hash && each.length == key.length &&
+            std::memcmp(each.name, key.name, key.length) == 0) {
+            break;
+        }
         slot = (slot + 1) & (table.slotCount - 1);
     }
     return slot;
@@ -74,14 +123,16 @@ bool growSlots(ColumnTable& table) {
     }
     heapRelease(old);
     for (int group = 0; group < table.groupCount; ++group) {
-        table.slots[findSlot(table, table.groups[group].name)] = group;
+        const ColumnGroup& each = table.groups[group];
+        table.slots[findSlot(table, NameKey{each.name, each.length, each.hash})] = group;
     }
     return true;
 }
 
 // The group of `name`, added when new; -1 when memory ran out.
 int groupOf(ColumnTable& table, const char* name) {
-    std::size_t slot = findSlot(table, name);
+    NameKey key = keyOf(name);
+    std::size_t slot = findSlot(table, key);
     if (table.slots[slot] >= 0) {
         return table.slots[slot];
     }
@@ -96,7 +147,7 @@ int groupOf(ColumnTable& table, const char* name) {
         table.groups = static_cast<ColumnGroup*>(grown);
         table.groupRoom = room;
     }
-    table.groups[table.groupCount] = ColumnGroup{name, 0, 0};
+    table.groups[table.groupCount] = ColumnGroup{name, key.length, key.hash, 0, 0};
     table.slots[slot] = table.groupCount++;
     return growSlots(table) ? table.groupCount - 1 : -1;
 }
@@ -139,44 +190,130 @@ long buildColumns(ColumnTable& table, Contact* const* contacts, long count) {
     return columns;
 }
 
-bool needsQuotes(const char* text) {
-    std::size_t length = std::strlen(text);
-    if (length == 0) {
-        return false;
+// The bytes that quote a cell wherever they stand: ';' and tab too, so
+// that the header is split by ',' whichever delimiter the reader counts.
+// The NUL that ends the cell is in the table too, so that one loop finds
+// both the end of a plain cell and the first byte that quotes it.
+constexpr char kQuotingText[] = ",;\t\"\r\n";
+
+constexpr std::array<bool, kByteValues> quotingBytes() {
+    std::array<bool, kByteValues> table{};
+    table[0] = true;
+    for (char c : kQuotingText) {
+        table[static_cast<unsigned char>(c)] = true;
     }
-    bool blankEnd =
-        text[0] == ' ' || text[0] == '\t' || text[length - 1] == ' ' || text[length - 1] == '\t';
-    // ';' and tab too, so that the header is split by ',' whichever delimiter
-    // the reader counts.
-    return blankEnd || std::strpbrk(text, ",;\t\"\r\n") != nullptr;
+    return table;
+}
+
+constexpr std::array<bool, kByteValues> kQuotingByte = quotingBytes();
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A row's bytes gathered here and handed to the stream in one write: a
+// call into stdio for every cell and comma cost more than the bytes did.
+struct RowStage {
+    FILE* out;
+    std::size_t used;  // bytes of `bytes` in use
+    char bytes[kRowStageSize];
+};
+
+void flushStage(RowStage* stage) {
+    if (stage->used > 0) {
+        fwrite_unlocked(stage->bytes, 1, stage->used, stage->out);
+        stage->used = 0;
+    }
+}
+
+// Adds `length` bytes; a run longer than the stage goes to the stream itself.
+void stageBytes(RowStage* stage, const char* bytes, std::size_t length) {
+    if (length > kRowStageSize - stage->used) {
+        flushStage(stage);
+        if (length > kRowStageSize) {
+            fwrite_unlocked(bytes, 1, length, stage->out);
+            return;
+        }
+    }
+    std::memcpy(stage->bytes + stage->used, bytes, length);
+    stage->used += length;
+}
+
+void stageByte(RowStage* stage, char byte) {
+    if (stage->used == kRowStageSize) {
+        flushStage(stage);
+    }
+    stage->bytes[stage->used++] = byte;
+}
+
+// A quoted cell: its bytes between quotes, each quote in it doubled. The
+// runs between quotes go as they are.
+void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
+    stageByte(stage, '"');
+    const char* end = text + length;
+    while (text < end) {
+        const void* quote = std::memchr(text, '"', static_cast<std::size_t>(end - text));
+        const char* stop = quote == nullptr ? end : static_cast<const char*>(quote) + 1;
+        stageBytes(stage, text, static_cast<std::size_t>(stop - text));
+        if (quote != nullptr) {
+            stageByte(stage, '"');
+        }
+        text = stop;
+    }
+    stageByte(stage, '"');
+}
+
+// A cell, quoted when it holds a byte of kQuotingByte or begins or ends
+// with a blank or a tab; otherwise its bytes as one run. The bytes are
+// copied into the stage as they are looked at, which for a plain cell (the
+// usual one) is the whole of its writing; a cell found to need quotes, or
+// longer than the stage has room for, is written again from its start.
+void stageCell(RowStage* stage, const char* text) {
+    char* to = stage->bytes + stage->used;
+    std::size_t room = kRowStageSize - stage->used;
+    std::size_t plain = 0;
+    while (plain < room && !kQuotingByte[static_cast<unsigned char>(text[plain])]) {
+        to[plain] = text[plain];
+        ++plain;
+    }
+    if (plain == room) {
+        plain += std::strcspn(text + plain, kQuotingText);
+    }
+    if (text[plain] != '\0') {
+        stageQuoted(stage, text, plain + std::strlen(text + plain));
+    } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
+        stageQuoted(stage, text, plain);
+    } else if (plain <= room) {
+        stage->used += plain;
+    } else {
+        stageBytes(stage, text, plain);
+    }
 }
 
 }  // namespace
 
 void writeCsvCell(FILE* out, const char* text) {
-    if (!needsQuotes(text)) {
-        std::fputs(text, out);
-        return;
-    }
-    putc_unlocked('"', out);
-    for (; *text != '\0'; ++text) {
-        if (*text == '"') {
-            putc_unlocked('"', out);
-        }
-        putc_unlocked(*text, out);
-    }
-    putc_unlocked('"', out);
+    RowStage stage;
+    stage.out = out;
+    stage.used = 0;
+    stageCell(&stage, text);
+    flushStage(&stage);
 }
 
 void writeCsvRow(FILE* out, const char* const* cells, long columns) {
+    RowStage stage;
+    stage.out = out;
+    stage.used = 0;
     for (long i = 0; i < columns; ++i) {
         if (i > 0) {
-            putc_unlocked(',', out);
+            stageByte(&stage, ',');
         }
-        writeCsvCell(out, cells[i]);
+        if (cells[i][0] != '\0') {
+            stageCell(&stage, cells[i]);
+        }
     }
-    putc_unlocked('\r', out);
-    putc_unlocked('\n', out);
+    stageBytes(&stage, "\r\n", 2);
+    flushStage(&stage);
 }
 
 namespace {

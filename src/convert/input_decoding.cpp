@@ -122,6 +122,88 @@ bool readRest(FILE* in, ByteBuffer* out) {
     }
 }
 
+constexpr unsigned kContinuationMask = 0xc0;  // the top two bits of a byte of UTF-8
+constexpr unsigned kContinuationBits = 0x80;  // those of a continuation byte
+constexpr unsigned kLeadOfTwo = 0xc0;         // the least lead byte of two, three and four bytes
+constexpr unsigned kLeadOfThree = 0xe0;
+constexpr unsigned kLeadOfFour = 0xf0;
+constexpr std::size_t kLongestCharacter = 4;
+
+// The bytes of `text` before a character its end may have cut: the last
+// byte that is not a continuation, when it leads more bytes than follow it.
+std::size_t uncutLength(const ByteBuffer& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.bytes);
+    std::size_t back = 1;  // the bytes from the last lead to the end
+    while (back < kLongestCharacter && back <= text.length &&
+           (bytes[text.length - back] & kContinuationMask) == kContinuationBits) {
+        ++back;
+    }
+    if (back > text.length) {
+        return text.length;
+    }
+    unsigned lead = bytes[text.length - back];
+    std::size_t needs = lead >= kLeadOfFour    ? 4
+                        : lead >= kLeadOfThree ? 3
+                        : lead >= kLeadOfTwo   ? 2
+                                               : 1;
+    return needs > back ? text.length - back : text.length;
+}
+
+// Whether `held` and the rest of `in` are UTF-8, read a chunk at a time and
+// each chunk dropped once checked; only a character a chunk's end cut is
+// kept for the next. A text cut inside a character at its end is not
+// UTF-8. `*failed` when a read failed, or memory ran out.
+bool restIsUtf8(FILE* in, ByteBuffer* held, bool* failed) {
+    *failed = false;
+    for (;;) {
+        std::size_t checked = uncutLength(*held);
+        if (!isUtf8(held->bytes, checked)) {
+            return false;
+        }
+        std::memmove(held->bytes, held->bytes + checked, held->length - checked);
+        held->length -= checked;
+        if (!reserveBytes(held, kReadChunk)) {
+            *failed = true;
+            return false;
+        }
+        std::size_t got = std::fread(held->bytes + held->length, 1, kReadChunk, in);
+        held->length += got;
+        if (got == 0) {
+            *failed = std::ferror(in) != 0;
+            return !*failed && isUtf8(held->bytes, held->length);
+        }
+    }
+}
+
+// A CSV file of UTF-8, the usual input, is read by its reader from the
+// file itself rather than from a copy held whole, which would cost as much
+// memory again as the text: its text is checked as it is read here, and
+// then read from the start once more. False when the text must be held
+// (it is not UTF-8, or the input cannot be read again): `held` then holds
+// the input's first bytes as before, or `*failed` says why it cannot.
+bool checkedInPlace(FILE* in, ByteBuffer* held, bool* failed) {
+    *failed = false;
+    // Where the input began: a pipe has no place to go back to.
+    long begin = std::ftell(in);
+    if (!inputsTriedAsUtf8() || begin < static_cast<long>(held->length)) {
+        return false;
+    }
+    begin -= static_cast<long>(held->length);
+    bool utf8 = restIsUtf8(in, held, failed);
+    held->length = 0;
+    if (*failed) {
+        return false;
+    }
+    if (std::fseek(in, begin, SEEK_SET) != 0) {
+        *failed = true;
+        return false;
+    }
+    if (!utf8) {
+        held->length = std::fread(held->bytes, 1, kSniffSize, in);  // as prepareInput began
+    }
+    return utf8;
+}
+
 // Opens `held` as the stream its reader reads.
 bool openHeld(PreparedInput* prepared) {
     // An empty buffer is refused by some fmemopen versions; /dev/null reads the same.
@@ -155,6 +237,19 @@ bool prepareInput(FILE* in, InputText text, PreparedInput* prepared) {
         std::fseek(in, 0, SEEK_SET) == 0) {
         releaseBytes(&held);
         return true;  // a file: its reader reads it from the start, as it is
+    }
+    if (wide == Wide::kNone && text == InputText::kWhole && held.length == kSniffSize &&
+        std::ferror(in) == 0) {
+        bool failed = false;
+        if (checkedInPlace(in, &held, &failed)) {
+            releaseBytes(&held);
+            return true;
+        }
+        if (failed) {
+            std::clearerr(in);
+            reportMessage("cannot be read");
+            return false;
+        }
     }
     if (std::ferror(in) != 0 || (held.length == kSniffSize && !readRest(in, &held))) {
         std::clearerr(in);

@@ -26,8 +26,10 @@ struct PreparedInput {
 // reader: UTF-16 and UTF-32 after their byte-order marks, UTF-16 without one
 // (a NUL in every other byte of the first line), and with kWhole the
 // character set --charset names or, for a text that is not UTF-8,
-// windows-1252 (reported once). False after a message: the input cannot be
-// read, or memory ran out.
+// windows-1252 (reported once). A file of UTF-8 read with kWhole, past the
+// first 4 KiB, is only checked, and its reader reads the file itself from
+// where it began.
+// False after a message: the input cannot be read, or memory ran out.
 bool prepareInput(FILE* in, InputText text, PreparedInput* prepared);
 // Closes what prepareInput opened and releases its memory.
 void finishInput(PreparedInput* prepared);

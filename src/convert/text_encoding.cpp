@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -36,6 +37,7 @@ constexpr unsigned kContinuation = 0x80;
 constexpr unsigned kLead2 = 0xc0;
 constexpr unsigned kLead3 = 0xe0;
 constexpr unsigned kLead4 = 0xf0;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;  // the high bit of each of eight bytes
 constexpr unsigned char kC1First = 0x80;
 constexpr unsigned char kC1Last = 0x9f;
 constexpr unsigned kBitsPerContinuation = 6;
@@ -200,6 +202,10 @@ void setInputWide(bool wide) {
     inputWide = wide;
 }
 
+bool inputsTriedAsUtf8() {
+    return namedCharset[0] == '\0' || isUtf8Label(namedCharset, std::strlen(namedCharset));
+}
+
 bool inputTextToUtf8(ByteBuffer* text) {
     const char* name = namedCharset[0] != '\0' ? namedCharset : nullptr;
     return textToUtf8(text, name, name != nullptr ? std::strlen(name) : 0);
@@ -246,10 +252,33 @@ std::size_t utf8CharacterLength(const unsigned char* bytes, std::size_t left) {
     return length;
 }
 
+namespace {
+
+// Where the ASCII bytes from `i` end, looked at eight at a time: a word with
+// no high bit set is eight ASCII bytes, which most of a text is. The bytes
+// after it are looked at one by one.
+std::size_t asciiRunEnd(const unsigned char* at, std::size_t i, std::size_t length) {
+    std::uint64_t word = 0;
+    while (length - i >= sizeof word) {
+        std::memcpy(&word, at + i, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+        i += sizeof word;
+    }
+    return i;
+}
+
+}  // namespace
+
 bool isUtf8(const char* bytes, std::size_t length) {
     const auto* at = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
     while (i < length) {
+        i = asciiRunEnd(at, i, length);
+        if (i == length) {
+            break;
+        }
         if (at[i] < kTwoByteFirst) {
             ++i;  // the usual byte: plain ASCII
             continue;

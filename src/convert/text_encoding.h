@@ -32,6 +32,9 @@ bool appendCodePoint(ByteBuffer* out, unsigned code);
 // Says whether the input was UTF-16 or UTF-32, which makes every value
 // UTF-8 whatever CHARSET it names.
 void setInputWide(bool wide);
+// Whether an input's text is read as UTF-8 when it is: no character set
+// other than UTF-8 was named.
+bool inputsTriedAsUtf8();
 // Makes a whole input's text UTF-8 in place: from the set --charset named,
 // else as UTF-8 when it is, else as windows-1252 (reported). False when
 // memory ran out.

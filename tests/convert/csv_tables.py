@@ -196,6 +196,24 @@ REFUSED = [
      "contacts-convert: in.csv:1: quote not closed\n"),
 ]
 
+# Long inputs, read in chunks before their reader reads them: characters of
+# two, three and four bytes cut at every even offset of a chunk's end, and
+# the one byte that makes a long text not UTF-8 at its very end.
+MANY = 40000
+WIDE_ROW = "Müller,山田😀,1"
+NOT_UTF8 = "contacts-convert: in.csv: not UTF-8, read as windows-1252\n"
+LONG_ENCODINGS = [
+    ("a long UTF-8 text", csv_rows("lastname,firstname,phone", *[WIDE_ROW] * MANY),
+     [C("Müller", "山田😀", "1")] * MANY, summary(MANY), 0),
+    ("a long text whose last byte is windows-1252",
+     csv_rows("lastname,firstname,phone", *["Lee,Ann,1"] * MANY) + b"Abe,B\xe9",
+     [C("Lee", "Ann", "1")] * MANY + [C("Abe", "Bé")], NOT_UTF8 + summary(MANY + 1), 1),
+    ("a long text that ends inside a character: all of it windows-1252",
+     csv_rows("lastname,firstname,phone", *[WIDE_ROW] * MANY) + b"Abe,B\xc3",
+     [C("Müller".encode().decode("cp1252"), "山田😀".encode().decode("cp1252"), "1")] * MANY +
+     [C("Abe", "BÃ")], NOT_UTF8 + summary(MANY + 1), 1),
+]
+
 BIG = 20 * 1024 * 1024
 # (name, input bytes, stderr, status): one 20 MB line.
 HUGE_LINES = [
@@ -243,6 +261,17 @@ WRITING = [
          C("Abe, Jr.", ' Bo', '5"5', ("a", "p\nq"), ("a", "r;s"), ("c", "s\t"))),
      b'lastname,firstname,phone,b,b,a,a,c\r\nLee,Ann,1,x,z,y,,\r\n'
      b'"Abe, Jr."," Bo","5""5",,,"p\nq","r;s","s\t"\r\n', summary(2), 0),
+    ("csv", "names alike but in their middle bytes, and short names, each have their columns",
+     xml(C("Lee", "Ann", "1", ("abcdefgh1ijklmnop", "x"), ("abcdefgh2ijklmnop", "y"), ("a", "1"),
+           ("ab", "2"), ("ba", "3"), ("abcd", "4"), ("abdc", "5"), ("abcdefgh1ijklmnop", "z"))),
+     b"lastname,firstname,phone,abcdefgh1ijklmnop,abcdefgh1ijklmnop,abcdefgh2ijklmnop,a,ab,ba,"
+     b"abcd,abdc\r\nLee,Ann,1,x,z,y,1,2,3,4,5\r\n", summary(1), 0),
+    ("csv", "sixty names: the table of names grows as they come",
+     xml(*[C("c%d" % c, "", "", *[("n%d" % (c * 20 + i), "v") for i in range(20)])
+           for c in range(3)]),
+     ("lastname,firstname,phone," + ",".join("n%d" % i for i in range(60)) + "\r\n" +
+      "".join("c%d,,%s%s%s\r\n" % (c, "," * (c * 20), ",v" * 20, "," * (40 - c * 20))
+              for c in range(3))).encode(), summary(3), 0),
     ("csv", "an empty list is the header alone", xml(), b"lastname,firstname,phone\r\n",
      summary(0), 0),
     ("google-csv", "the header Google Contacts imports, with the groups the list needs",
@@ -314,7 +343,7 @@ def main(argv):
         tables = CsvTables(program, work)
         for title, rows in (("plain CSV", PLAIN_READING), ("aliases", ALIASES),
                             ("Google", GOOGLE), ("Outlook and Thunderbird", OUTLOOK_THUNDERBIRD),
-                            ("delimiters", DELIMITERS)):
+                            ("delimiters", DELIMITERS), ("long inputs' encoding", LONG_ENCODINGS)):
             tables.reading(title, rows, "in.csv")
         tables.refused()
         tables.huge()

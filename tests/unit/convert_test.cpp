@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "convert/csv.h"
 #include "convert/vcard_reader.h"
@@ -144,6 +145,102 @@ TEST_F(ConvertTest, GoogleAndOutlookWritersSayWhenTheirRowsCannotBeHad) {
 
 TEST_F(ConvertTest, VcardWriterNeedsNoMemory) {
     writeEachFailure(writeVcards, false);
+}
+
+// The bytes writeCsvRow gives `cells`.
+std::string writtenRow(const std::vector<std::string>& cells) {
+    std::vector<const char*> texts;
+    for (const std::string& cell : cells) {
+        texts.push_back(cell.c_str());
+    }
+    FILE* out = tmpfile();
+    EXPECT_NE(out, nullptr);
+    writeCsvRow(out, texts.data(), static_cast<long>(texts.size()));
+    std::string written(static_cast<std::size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    EXPECT_EQ(std::fread(&written[0], 1, written.size(), out), written.size());
+    std::fclose(out);
+    return written;
+}
+
+TEST_F(ConvertTest, CsvCellsAreQuotedWhereTheyNeedItHoweverLongTheRow) {
+    // Rows and cells longer than the writer gathers at once: the parts
+    // before and after each gathering must join up unchanged.
+    const std::string wide(5000, 'w');
+    const std::string quoteAtEnd = std::string(4100, 'q') + "\"";
+    struct Case {
+        std::vector<std::string> cells;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "", "b c", ""}, "a,,b c,\r\n"},
+        {{"a,b", "x;y", "t\tu", "say \"hi\""}, "\"a,b\",\"x;y\",\"t\tu\",\"say \"\"hi\"\"\"\r\n"},
+        {{" lead", "trail\t", "in side", "\r", "\n"},
+         "\" lead\",\"trail\t\",in side,\"\r\",\"\n\"\r\n"},
+        {{"\"\""}, "\"\"\"\"\"\"\r\n"},
+        {{wide, "x"}, wide + ",x\r\n"},
+        {{quoteAtEnd, wide + ","}, "\"" + std::string(4100, 'q') + "\"\"\",\"" + wide + ",\"\r\n"},
+        {std::vector<std::string>(1000, "abcdefghi"),
+         [] {
+             std::string row;
+             for (int i = 0; i < 1000; ++i) {
+                 row += i == 0 ? "abcdefghi" : ",abcdefghi";
+             }
+             return row + "\r\n";
+         }()},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(writtenRow(each.cells), each.expected) << each.expected.substr(0, 60);
+    }
+}
+
+// The contacts readCsv makes of `bytes`, as "last|first|phone" each.
+std::vector<std::string> readRows(const std::string& bytes) {
+    FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+    EXPECT_NE(in, nullptr);
+    ContactBatch batch{nullptr, 0, 0};
+    EXPECT_EQ(readCsv(in, &batch, nullptr), ReadResult::kRead);
+    std::fclose(in);
+    std::vector<std::string> rows;
+    for (long i = 0; i < batch.count; ++i) {
+        const Contact* contact = batch.contacts[i];
+        rows.push_back(std::string(contact->last) + "|" + contact->first + "|" + contact->phone);
+    }
+    releaseContactBatch(&batch);
+    return rows;
+}
+
+TEST_F(ConvertTest, CsvCellsSplitRightWhereTheReadBlockEnds) {
+    // The reader takes its input in blocks of this size; each case puts
+    // the byte named by `at` last in the first block.
+    constexpr std::size_t kBlock = 1 << 16;
+    struct Case {
+        const char* what;
+        std::string row;  // the row that straddles the blocks
+        std::size_t at;   // the byte of `row` that ends the first block
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a delimiter, then a quoted cell", "x,\"y,z\",2\r\n", 1, "x|y,z|2"},
+        {"a delimiter, then a quote inside a cell", "x,y\"z,2\r\n", 1, "x|y\"z|2"},
+        {"plain bytes of a cell", "xyz,abc,2\r\n", 5, "xyz|abc|2"},
+        {"the CR of a CRLF", "x,y,2\r\n", 5, "x|y|2"},
+        {"a doubled quote's first", "x,\"a\"\"b\",2\r\n", 4, "x|a\"b|2"},
+    };
+    for (const Case& each : cases) {
+        std::string bytes = "lastname,firstname,phone\r\n";
+        std::size_t target = kBlock - 1 - each.at;  // where the row must begin
+        while (target - bytes.size() > 20) {
+            bytes += "a,b,1\r\n";
+        }
+        bytes += "a,b," + std::string(target - bytes.size() - 6, '9') + "\r\n";
+        ASSERT_EQ(bytes.size(), target) << each.what;
+        bytes += each.row + "c,d,3\r\n";
+        std::vector<std::string> rows = readRows(bytes);
+        ASSERT_GE(rows.size(), 2U) << each.what;
+        EXPECT_EQ(rows[rows.size() - 2], each.expected) << each.what;
+        EXPECT_EQ(rows.back(), "c|d|3") << each.what;
+    }
 }
 
 TEST_F(ConvertTest, CutNeverEndsInsideAUtf8Character) {
