@@ -29,6 +29,7 @@ constexpr unsigned char kContinuationMask = 0xc0;
 constexpr int kNameParts = 5;  // N: family; given; additional; prefixes; suffixes
 constexpr unsigned kHighNibble = 4;
 constexpr unsigned kLowNibble = 0x0f;
+constexpr std::size_t kLongestCharacter = 4;  // bytes of the longest UTF-8 character
 constexpr char kTelScheme[] = "tel:";  // a TEL value's URI scheme, which the reader takes off
 
 // How a text is written.
@@ -38,29 +39,61 @@ enum class Escapes {
     kCaret   // a parameter value's caret escapes (RFC 6868), and ^r for a CR
 };
 
+// The cards are gathered in a block of this many bytes on the writer's stack
+// and handed to stdio a block at a time: a call of fwrite for every piece of
+// a line (a name, a ';', a value) cost more than making the pieces.
+constexpr std::size_t kBlockSize = 16384;
+
 // A content line being written.
 struct LineWriter {
-    FILE* out;    // the output
-    int octets;   // octets on the current physical line
-    bool fold;    // lines are folded at kLineOctets
-    bool quoted;  // the value is being written as quoted-printable
+    FILE* out;         // the output
+    char* block;       // kBlockSize bytes gathered for the output
+    std::size_t used;  // bytes of `block` in use
+    int octets;        // octets on the current physical line
+    bool fold;         // lines are folded at kLineOctets
+    bool quoted;       // the value is being written as quoted-printable
 };
+
+// Hands the gathered bytes to the output; see ferror.
+void flushBlock(LineWriter& line) {
+    fwrite_unlocked(line.block, 1, line.used, line.out);
+    line.used = 0;
+}
+
+// Adds bytes to the output as they are.
+void emit(LineWriter& line, const char* bytes, std::size_t length) {
+    if (length > kBlockSize - line.used) {
+        flushBlock(line);
+        if (length > kBlockSize) {
+            fwrite_unlocked(bytes, 1, length, line.out);
+            return;
+        }
+    }
+    std::memcpy(line.block + line.used, bytes, length);
+    line.used += length;
+}
 
 void putQuoted(LineWriter& line, const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
+        if (kBlockSize - line.used < 3) {
+            flushBlock(line);
+        }
+        char* to = line.block + line.used;
         auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte >= kFirstPrintable && byte <= kLastPrintable && byte != '=') {
-            putc_unlocked(byte, line.out);
+            to[0] = static_cast<char>(byte);
+            ++line.used;
             continue;
         }
-        putc_unlocked('=', line.out);
-        putc_unlocked(kHexDigits[byte >> kHighNibble], line.out);
-        putc_unlocked(kHexDigits[byte & kLowNibble], line.out);
+        to[0] = '=';
+        to[1] = kHexDigits[byte >> kHighNibble];
+        to[2] = kHexDigits[byte & kLowNibble];
+        line.used += 3;
     }
 }
 
-// Writes a run of whole UTF-8 characters, folding where the line is full.
-void putBytes(LineWriter& line, const char* bytes, std::size_t length) {
+// putBytes for a run that is quoted-printable or does not fit the line.
+void putFoldedBytes(LineWriter& line, const char* bytes, std::size_t length) {
     if (line.quoted) {
         putQuoted(line, bytes, length);
         return;
@@ -71,13 +104,27 @@ void putBytes(LineWriter& line, const char* bytes, std::size_t length) {
                (static_cast<unsigned char>(bytes[room]) & kContinuationMask) == kFirstHigh) {
             --room;  // never inside a character
         }
-        fwrite_unlocked(bytes, 1, room, line.out);
-        fwrite_unlocked("\r\n ", 1, 3, line.out);
+        emit(line, bytes, room);
+        emit(line, "\r\n ", 3);
         line.octets = 1;
         bytes += room;
         length -= room;
     }
-    fwrite_unlocked(bytes, 1, length, line.out);
+    emit(line, bytes, length);
+    line.octets += static_cast<int>(length);
+}
+
+// Writes a run of whole UTF-8 characters, folding where the line is full.
+// Most runs fit the line and the block: those are copied at once here, in
+// a function small enough to be inlined into each caller.
+inline void putBytes(LineWriter& line, const char* bytes, std::size_t length) {
+    bool fits = !line.fold || static_cast<std::size_t>(line.octets) + length <= kLineOctets;
+    if (line.quoted || !fits || length > kBlockSize - line.used) {
+        putFoldedBytes(line, bytes, length);
+        return;
+    }
+    std::memcpy(line.block + line.used, bytes, length);
+    line.used += length;
     line.octets += static_cast<int>(length);
 }
 
@@ -115,27 +162,66 @@ const char* escapeOf(char byte, Escapes escapes) {
     return nullptr;
 }
 
+// The bytes that end a run of a text written under one kind of escapes: the
+// NUL, every byte from 0x80 (a UTF-8 character to check) and those that
+// escapeOf escapes. One look-up a byte finds a run's end, which is then
+// written at once.
+struct RunStops {
+    bool stops[256];  // indexed by the byte
+};
+
+constexpr RunStops runStopsOf(const char* escaped) {
+    RunStops table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table.stops[byte] = byte == 0 || byte >= kFirstHigh;
+    }
+    for (; *escaped != '\0'; ++escaped) {
+        table.stops[static_cast<unsigned char>(*escaped)] = true;
+    }
+    return table;
+}
+
+constexpr RunStops kPlainStops = runStopsOf("");
+constexpr RunStops kValueStops = runStopsOf("\\;,\n");
+constexpr RunStops kValue21Stops = runStopsOf("\\;,");  // 2.1 keeps a line break as it is
+constexpr RunStops kCaretStops = runStopsOf("^\n\"\r");
+
+const RunStops& runStopsFor(Escapes escapes) {
+    switch (escapes) {
+        case Escapes::kValue:
+            return written != VcardVersion::k21 ? kValueStops : kValue21Stops;
+        case Escapes::kCaret:
+            return kCaretStops;
+        case Escapes::kNone:
+            break;
+    }
+    return kPlainStops;
+}
+
 // Writes a text in runs of bytes that need nothing; a byte that begins no
 // UTF-8 character is written as windows-1252 reads it, and reported.
 void putText(LineWriter& line, const char* text, Escapes escapes) {
-    const char* run = text;
-    for (const char* at = text;; ++at) {
-        auto byte = static_cast<unsigned char>(*at);
-        const char* escape = byte == '\0' ? nullptr : escapeOf(*at, escapes);
-        if (byte != '\0' && byte < kFirstHigh && escape == nullptr) {
-            continue;
+    const bool* stops = runStopsFor(escapes).stops;
+    const char* at = text;
+    for (;;) {
+        const char* run = at;
+        while (!stops[static_cast<unsigned char>(*at)]) {
+            ++at;
         }
         putBytes(line, run, static_cast<std::size_t>(at - run));
+        auto byte = static_cast<unsigned char>(*at);
         if (byte == '\0') {
             return;
         }
+        const char* escape = escapeOf(*at, escapes);
         if (escape != nullptr) {
             putBytes(line, escape, 2);
-            run = at + 1;
+            ++at;
             continue;
         }
-        std::size_t length =
-            utf8CharacterLength(reinterpret_cast<const unsigned char*>(at), std::strlen(at));
+        // A character is at most 4 bytes, and the text's NUL ends it sooner.
+        std::size_t length = utf8CharacterLength(reinterpret_cast<const unsigned char*>(at),
+                                                 strnlen(at, kLongestCharacter));
         if (length == 0) {
             char character[3];
             int size = windows1252Character(byte, character);
@@ -145,8 +231,7 @@ void putText(LineWriter& line, const char* text, Escapes escapes) {
         } else {
             putBytes(line, at, length);
         }
-        at += length - 1;
-        run = at + 1;
+        at += length;
     }
 }
 
@@ -155,8 +240,7 @@ void putRaw(LineWriter& line, const char* text) {
 }
 
 void endLine(LineWriter& line) {
-    putc_unlocked('\r', line.out);
-    putc_unlocked('\n', line.out);
+    emit(line, "\r\n", 2);
     line.octets = 0;
     line.quoted = false;
 }
@@ -164,10 +248,12 @@ void endLine(LineWriter& line) {
 // Whether a value must be quoted-printable: in 2.1 one with a byte outside
 // printable ASCII; in 4.0 and 3.0 one with a CR, which no text escape carries.
 bool needsQuoting(const char* text) {
+    if (written != VcardVersion::k21) {
+        return std::strchr(text, '\r') != nullptr;
+    }
     for (; *text != '\0'; ++text) {
         auto byte = static_cast<unsigned char>(*text);
-        bool outside = byte < kFirstPrintable || byte > kLastPrintable;
-        if (written == VcardVersion::k21 ? outside : byte == '\r') {
+        if (byte < kFirstPrintable || byte > kLastPrintable) {
             return true;
         }
     }
@@ -348,8 +434,7 @@ void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) 
     endLine(line);
 }
 
-void writeCard(FILE* out, const Contact* contact) {
-    LineWriter line{out, 0, written != VcardVersion::k21, false};
+void writeCard(LineWriter& line, const Contact* contact) {
     putRaw(line, "BEGIN:VCARD");
     endLine(line);
     putRaw(line, written == VcardVersion::k40   ? "VERSION:4.0"
@@ -389,19 +474,25 @@ bool setUidAsProperty(bool asProperty) {
 }
 
 void writeVcard(FILE* out, const Contact* contact) {
+    char block[kBlockSize];
+    LineWriter line{out, block, 0, 0, written != VcardVersion::k21, false};
     flockfile(out);
-    writeCard(out, contact);
+    writeCard(line, contact);
+    flushBlock(line);
     funlockfile(out);
 }
 
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
+    char block[kBlockSize];
+    LineWriter line{out, block, 0, 0, written != VcardVersion::k21, false};
     flockfile(out);
     for (long i = 0; i < count; ++i) {
-        writeCard(out, contacts[i]);
+        writeCard(line, contacts[i]);
         if (progress != nullptr) {
             progress(i + 1);
         }
     }
+    flushBlock(line);
     funlockfile(out);
     return std::ferror(out) == 0;
 }
