@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -45,6 +46,7 @@ constexpr unsigned kLowestAfterE0 = 0xa0;  // below: overlong three bytes
 constexpr unsigned kSurrogateLead = 0xed;  // with kLowestAfterE0 and above: a surrogate
 constexpr unsigned kLowestAfterF0 = 0x90;  // below: overlong four bytes
 constexpr unsigned kLastLead4 = 0xf4;      // with kLowestAfterF0 and above: past U+10FFFF
+constexpr std::uint64_t kTopBitOfEveryByte = 0x8080808080808080U;
 
 // windows-1252's bytes 0x80 to 0x9f, as the WHATWG Encoding Standard maps
 // them: the five it leaves unassigned are the C1 controls of the same value.
@@ -250,6 +252,19 @@ bool isUtf8(const char* bytes, std::size_t length) {
     const auto* at = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
     while (i < length) {
+        // Plain ASCII, the usual text, is passed over eight bytes at a time:
+        // a word none of whose bytes has its top bit set.
+        std::uint64_t word = 0;
+        while (length - i >= sizeof word) {
+            std::memcpy(&word, at + i, sizeof word);
+            if ((word & kTopBitOfEveryByte) != 0) {
+                break;
+            }
+            i += sizeof word;
+        }
+        if (i == length) {
+            break;
+        }
         if (at[i] < kTwoByteFirst) {
             ++i;  // the usual byte: plain ASCII
             continue;

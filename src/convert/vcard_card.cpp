@@ -146,10 +146,6 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 
 }  // namespace
 
-bool isProperty(const PropertyFacts& facts, const char* name) {
-    return sameWord(facts.view.name, facts.view.nameLength, name);
-}
-
 // The facts of line `index`; false for a line that is no property.
 bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
     *facts = card.lines[index].facts;
