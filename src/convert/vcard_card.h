@@ -43,6 +43,7 @@ struct CardReading {
     long begin;        // the line of its BEGIN:VCARD
     bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
     ByteBuffer raw;    // a value after its transfer encoding and character set
+    long rawLine;      // the line whose value `raw` holds; 0 for none
     ByteBuffer value;  // a value after its text escapes
     ByteBuffer name;   // an attribute name being built
 };
