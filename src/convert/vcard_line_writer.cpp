@@ -18,6 +18,7 @@ constexpr unsigned char kContinuationMask = 0xc0;
 constexpr unsigned kHighNibble = 4;
 constexpr unsigned kLowNibble = 0x0f;
 constexpr std::size_t kLongestCharacter = 4;  // bytes of the longest UTF-8 character
+constexpr int kByteValues = 256;              // the values a byte can take
 
 // Adds bytes to the output as they are.
 void emit(LineWriter& line, const char* bytes, std::size_t length) {
@@ -89,12 +90,12 @@ const char* escapeOf(char byte, Escapes escapes, bool modern) {
 // escapeOf escapes. One look-up a byte finds a run's end, which is then
 // written at once.
 struct RunStops {
-    bool stops[256];  // indexed by the byte
+    bool stops[kByteValues];  // indexed by the byte
 };
 
 constexpr RunStops runStopsOf(const char* escaped) {
     RunStops table{};
-    for (int byte = 0; byte < 256; ++byte) {
+    for (int byte = 0; byte < kByteValues; ++byte) {
         table.stops[byte] = byte == 0 || byte >= kFirstHigh;
     }
     for (; *escaped != '\0'; ++escaped) {
