@@ -164,7 +164,21 @@ char upper(char c) {
 }  // namespace
 
 LineReader startLines(FILE* in) {
-    return LineReader{in, ByteBuffer{nullptr, 0, 0}, 0, 0, false, false, false, 0, 0, {}};
+    // The block is left as it is: reads fill it before any byte of it is
+    // used, and a card file of a folder is read twice, each time through a
+    // new reader, where clearing 32 KiB for a card of a few hundred bytes
+    // would cost more than reading it.
+    LineReader reader;
+    reader.in = in;
+    reader.ahead = ByteBuffer{nullptr, 0, 0};
+    reader.aheadNumber = 0;
+    reader.lines = 0;
+    reader.hasAhead = false;
+    reader.started = false;
+    reader.emptyAhead = false;
+    reader.blockAt = 0;
+    reader.blockEnd = 0;
+    return reader;
 }
 
 void releaseLines(LineReader* reader) {
