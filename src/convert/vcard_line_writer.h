@@ -51,6 +51,9 @@ void endLine(LineWriter& line);
 // a function small enough to be inlined into each caller.
 inline void putLineBytes(LineWriter& line, const char* bytes, std::size_t length) {
     bool fits = !line.modern || static_cast<std::size_t>(line.octets) + length <= kLineOctets;
+    if (length == 0) {
+        return;  // an empty piece (a null one among them) writes nothing
+    }
     if (line.quoted || !fits || length > kBlockSize - line.used) {
         putLineFolded(line, bytes, length);
         return;
