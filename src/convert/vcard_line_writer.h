@@ -62,3 +62,10 @@ inline void putLineBytes(LineWriter& line, const char* bytes, std::size_t length
     line.used += length;
     line.octets += static_cast<int>(length);
 }
+
+// Writes a string literal as it is, its length known when compiled: the
+// fixed parts of the cards are most of their pieces.
+template <std::size_t Size>
+void putLineLiteral(LineWriter& line, const char (&text)[Size]) {
+    putLineBytes(line, text, Size - 1);
+}

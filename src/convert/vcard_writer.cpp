@@ -59,23 +59,23 @@ void putTypes(LineWriter& line, const Parameters& params) {
                 std::memchr(params.types + at, ',', params.typesLength - at));
             std::size_t end = comma != nullptr ? static_cast<std::size_t>(comma - params.types)
                                                : params.typesLength;
-            putLineRaw(line, ";TYPE=");
+            putLineLiteral(line, ";TYPE=");
             putLineBytes(line, params.types + at, end - at);
             at = end;
         }
         if (params.preferred) {
-            putLineRaw(line, ";PREF");
+            putLineLiteral(line, ";PREF");
         }
         return;
     }
     bool prefAsType = params.preferred && written == VcardVersion::k30;
     if (list || prefAsType) {
-        putLineRaw(line, ";TYPE=");
+        putLineLiteral(line, ";TYPE=");
         putLineBytes(line, params.types, list ? params.typesLength : 0);
         putLineRaw(line, !prefAsType ? "" : list ? ",pref" : "pref");
     }
     if (params.preferred && written == VcardVersion::k40) {
-        putLineRaw(line, ";PREF=1");
+        putLineLiteral(line, ";PREF=1");
     }
 }
 
@@ -86,15 +86,15 @@ void putStart(LineWriter& line, const char* property, const Parameters& params,
     putLineRaw(line, property);
     putTypes(line, params);
     if (params.exactName != nullptr) {
-        putLineRaw(line, ";");
+        putLineLiteral(line, ";");
         putLineRaw(line, params.nameParameter);
-        putLineRaw(line, "=\"");
+        putLineLiteral(line, "=\"");
         char name[kTagNameLimit + 1];
         std::size_t length = params.nameLength < sizeof name ? params.nameLength : sizeof name - 1;
         std::memcpy(name, params.exactName, length);
         name[length] = '\0';
         putLineText(line, name, Escapes::kCaret);
-        putLineRaw(line, "\"");
+        putLineLiteral(line, "\"");
     }
     bool quoted = false;
     for (int i = 0; i < count; ++i) {
@@ -104,7 +104,7 @@ void putStart(LineWriter& line, const char* property, const Parameters& params,
         putLineRaw(line, written == VcardVersion::k21 ? ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE"
                                                       : ";ENCODING=QUOTED-PRINTABLE");
     }
-    putLineRaw(line, ":");
+    putLineLiteral(line, ":");
     line.quoted = quoted;
 }
 
@@ -112,7 +112,7 @@ void putStart(LineWriter& line, const char* property, const Parameters& params,
 // so a number that begins with one gets another in front.
 void putTelValue(LineWriter& line, const char* number) {
     if (strncasecmp(number, kTelScheme, sizeof kTelScheme - 1) == 0) {
-        putLineRaw(line, kTelScheme);
+        putLineLiteral(line, kTelScheme);
     }
     putLineText(line, number, Escapes::kValue);
 }
@@ -199,7 +199,7 @@ void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) 
     putStart(line, "FN", none, full, 2);
     putLineText(line, contact->first, Escapes::kValue);
     if (contact->first[0] != '\0' && contact->last[0] != '\0') {
-        putLineRaw(line, " ");
+        putLineLiteral(line, " ");
     }
     putLineText(line, contact->last, Escapes::kValue);
     endLine(line);
@@ -215,7 +215,7 @@ void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) 
 }
 
 void writeCard(LineWriter& line, const Contact* contact) {
-    putLineRaw(line, "BEGIN:VCARD");
+    putLineLiteral(line, "BEGIN:VCARD");
     endLine(line);
     putLineRaw(line, written == VcardVersion::k40   ? "VERSION:4.0"
                      : written == VcardVersion::k30 ? "VERSION:3.0"
@@ -237,7 +237,7 @@ void writeCard(LineWriter& line, const Contact* contact) {
     for (int i = folded.count; i < contact->attrsize; ++i) {
         writeAttribute(line, contact->list[i]);
     }
-    putLineRaw(line, "END:VCARD");
+    putLineLiteral(line, "END:VCARD");
     endLine(line);
 }
 
