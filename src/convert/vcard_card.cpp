@@ -69,7 +69,18 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
         }
         return;
     }
-    if (sameWord(param.name, param.nameLength, "ENCODING")) {
+    // The names differ from each other, so at most one is met: the commonest
+    // in the cards written here (NAME, PREF, TYPE) are asked first.
+    if (sameWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
+        (sameWord(param.name, param.nameLength, "NAME") && isProperty(*facts, "X-CONTACTS") &&
+         facts->xName == nullptr)) {
+        facts->xName = param.value;
+        facts->xNameLength = param.valueLength;
+    } else if (sameWord(param.name, param.nameLength, "PREF")) {
+        facts->preferred = facts->preferred || sameWord(param.value, param.valueLength, "1");
+    } else if (sameWord(param.name, param.nameLength, "TYPE")) {
+        noteTypes(facts, param.value, param.valueLength);
+    } else if (sameWord(param.name, param.nameLength, "ENCODING")) {
         facts->quotedPrintable = sameWord(param.value, param.valueLength, "QUOTED-PRINTABLE");
         facts->binary = sameWord(param.value, param.valueLength, "B") ||
                         sameWord(param.value, param.valueLength, "BASE64");
@@ -80,26 +91,27 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
     } else if (sameWord(param.name, param.nameLength, "CHARSET")) {
         facts->charset = param.value;
         facts->charsetLength = param.valueLength;
-    } else if (sameWord(param.name, param.nameLength, "PREF")) {
-        facts->preferred = facts->preferred || sameWord(param.value, param.valueLength, "1");
-    } else if (sameWord(param.name, param.nameLength, "TYPE")) {
-        noteTypes(facts, param.value, param.valueLength);
-    } else if (sameWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
-               (sameWord(param.name, param.nameLength, "NAME") &&
-                isProperty(*facts, "X-CONTACTS") && facts->xName == nullptr)) {
-        facts->xName = param.value;
-        facts->xNameLength = param.valueLength;
     }
 }
 
-// Decodes a value's transfer encoding and character set into card.raw.
+// Decodes a value's transfer encoding and character set into card.raw. A
+// value asked for again (N's five parts) is decoded once: card.raw still
+// holds it when card.rawLine is its line.
 bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
+    if (card.rawLine != 0 && card.rawLine == facts.number) {
+        return true;
+    }
+    card.rawLine = 0;
     card.raw.length = 0;
     const PropertyView& view = facts.view;
     bool decoded = facts.quotedPrintable
                        ? decodeQuotedPrintable(view.value, view.valueLength, &card.raw)
                        : appendBytes(&card.raw, view.value, view.valueLength);
-    return decoded && valueToUtf8(&card.raw, facts.charset, facts.charsetLength);
+    if (!decoded || !valueToUtf8(&card.raw, facts.charset, facts.charsetLength)) {
+        return false;
+    }
+    card.rawLine = facts.number;
+    return true;
 }
 
 char lower(char c) {
@@ -145,10 +157,6 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 }
 
 }  // namespace
-
-bool isProperty(const PropertyFacts& facts, const char* name) {
-    return sameWord(facts.view.name, facts.view.nameLength, name);
-}
 
 // The facts of line `index`; false for a line that is no property.
 bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {

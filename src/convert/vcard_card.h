@@ -43,12 +43,21 @@ struct CardReading {
     long begin;        // the line of its BEGIN:VCARD
     bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
     ByteBuffer raw;    // a value after its transfer encoding and character set
+    long rawLine;      // the line whose value `raw` holds; 0 for none
     ByteBuffer value;  // a value after its text escapes
     ByteBuffer name;   // an attribute name being built
 };
 
-// Whether the property is `name`, in any case.
-bool isProperty(const PropertyFacts& facts, const char* name);
+// Whether the property is `name`, in any case. A card's names are asked
+// about many times each, and most differ in their first byte: that is
+// compared here, inline, before the call (' ' sets an ASCII letter's case).
+inline bool isProperty(const PropertyFacts& facts, const char* name) {
+    const PropertyView& view = facts.view;
+    if (view.nameLength > 0 && (view.name[0] | ' ') != (name[0] | ' ')) {
+        return false;
+    }
+    return sameWord(view.name, view.nameLength, name);
+}
 // Works out what each line of the complete card says, for factsOf.
 void gatherFacts(CardReading& card);
 // Finds each grouped line's X-ABLabel (Apple's label of its group's

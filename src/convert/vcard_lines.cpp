@@ -14,7 +14,50 @@ constexpr std::size_t kByteOrderMarkLength = 3;
 constexpr int kHexDigitValue = 10;  // the value of the hex digit 'A'
 constexpr int kBitsPerHexDigit = 4;
 
-constexpr std::size_t kRunSize = 256;  // bytes gathered before they are appended at once
+// Whether the block holds a byte not yet read, after reading the next one
+// when it did not; false at the end of the input or after a read error.
+bool fillBlock(LineReader* reader) {
+    if (reader->blockAt < reader->blockEnd) {
+        return true;
+    }
+    reader->blockAt = 0;
+    reader->blockEnd = std::fread(reader->block, 1, kLineReadBlock, reader->in);
+    return reader->blockEnd > 0;
+}
+
+// The next byte of the input, or EOF.
+int nextByte(LineReader* reader) {
+    return fillBlock(reader) ? static_cast<unsigned char>(reader->block[reader->blockAt++]) : EOF;
+}
+
+// Appends the bytes up to the line's end (a CR or an LF, or the end of the
+// input), a block's part at once, and reads its first line end byte: that
+// byte, or EOF.
+int readLineBytes(LineReader* reader, ByteBuffer* into, bool* failed) {
+    for (;;) {
+        const char* start = reader->block + reader->blockAt;
+        const char* stop = reader->block + reader->blockEnd;
+        // The line ends at its first CR or LF: the LF found by memchr, then
+        // a CR before it (CR LF, or a lone CR's line end) by a second one.
+        auto left = static_cast<std::size_t>(stop - start);
+        const auto* end = static_cast<const char*>(std::memchr(start, '\n', left));
+        end = end != nullptr ? end : stop;
+        const auto* cr = static_cast<const char*>(
+            std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
+        end = cr != nullptr ? cr : end;
+        if (!appendBytes(into, start, static_cast<std::size_t>(end - start))) {
+            *failed = true;
+            return EOF;
+        }
+        reader->blockAt = static_cast<std::size_t>(end - reader->block);
+        if (end < stop) {
+            return static_cast<unsigned char>(reader->block[reader->blockAt++]);
+        }
+        if (!fillBlock(reader)) {
+            return EOF;
+        }
+    }
+}
 
 // Reads one physical line into `into`, without its line end; false at the
 // end of the input with nothing read, or when memory ran out.
@@ -25,37 +68,26 @@ bool readPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
         ++reader->lines;
         return true;
     }
-    int c = reader->next != EOF ? reader->next : getc_unlocked(reader->in);
-    reader->next = EOF;
-    if (c == EOF) {
+    if (!fillBlock(reader)) {
         return false;
     }
-    char run[kRunSize];
-    std::size_t held = 0;
-    for (; c != EOF && c != '\n' && c != '\r'; c = getc_unlocked(reader->in)) {
-        run[held++] = static_cast<char>(c);
-        if (held == kRunSize) {
-            if (!appendBytes(into, run, held)) {
-                *failed = true;
-                return false;
-            }
-            held = 0;
-        }
-    }
-    if (!appendBytes(into, run, held)) {
-        *failed = true;
+    int c = readLineBytes(reader, into, failed);
+    if (*failed) {
         return false;
     }
     if (c == '\r') {
         // CR LF, a lone CR, and CR CR LF (one line end, as some exporters
-        // write it); CR CR before anything else is two ends.
-        int after = getc_unlocked(reader->in);
+        // write it); CR CR before anything else is two ends. A byte read
+        // past the line's end is still in the block: it is given back there.
+        int after = nextByte(reader);
         if (after == '\r') {
-            int third = getc_unlocked(reader->in);
+            int third = nextByte(reader);
             reader->emptyAhead = third != '\n';
-            reader->next = third != '\n' ? third : EOF;
-        } else if (after != '\n') {
-            reader->next = after;
+            if (third != '\n' && third != EOF) {
+                --reader->blockAt;
+            }
+        } else if (after != '\n' && after != EOF) {
+            --reader->blockAt;
         }
     }
     ++reader->lines;
@@ -80,6 +112,14 @@ bool isQuotedPrintable(const ByteBuffer* line) {
     if (stop == nullptr ||
         std::memchr(line->bytes, ';', static_cast<std::size_t>(stop - line->bytes)) == nullptr) {
         return false;  // no parameters before the value (the usual line)
+    }
+    // Without a quote before that ':', the parameters end there, and without
+    // a Q in them none can say QUOTED-PRINTABLE: most lines stop here.
+    std::size_t before = static_cast<std::size_t>(stop - line->bytes);
+    if (std::memchr(line->bytes, '"', before) == nullptr &&
+        std::memchr(line->bytes, 'Q', before) == nullptr &&
+        std::memchr(line->bytes, 'q', before) == nullptr) {
+        return false;
     }
     PropertyView view{};
     if (!parseProperty(line->bytes, line->length, &view)) {
@@ -124,7 +164,21 @@ char upper(char c) {
 }  // namespace
 
 LineReader startLines(FILE* in) {
-    return LineReader{in, ByteBuffer{nullptr, 0, 0}, 0, 0, false, false, false, EOF};
+    // The block is left as it is: reads fill it before any byte of it is
+    // used, and a card file of a folder is read twice, each time through a
+    // new reader, where clearing 32 KiB for a card of a few hundred bytes
+    // would cost more than reading it.
+    LineReader reader;
+    reader.in = in;
+    reader.ahead = ByteBuffer{nullptr, 0, 0};
+    reader.aheadNumber = 0;
+    reader.lines = 0;
+    reader.hasAhead = false;
+    reader.started = false;
+    reader.emptyAhead = false;
+    reader.blockAt = 0;
+    reader.blockEnd = 0;
+    return reader;
 }
 
 void releaseLines(LineReader* reader) {
@@ -176,13 +230,26 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
     while (nameStart > 0 && line[nameStart - 1] != '.') {
         --nameStart;  // a group such as item1. is left off
     }
+    // The value starts after the first ':' outside quotes. memchr finds the
+    // next ':' and any quote before it; a quoted part is passed over whole.
     std::size_t colon = nameEnd;
-    bool quoted = false;
-    while (colon < length && (quoted || line[colon] != ':')) {
-        if (line[colon] == '"') {
-            quoted = !quoted;
+    for (;;) {
+        const auto* found =
+            static_cast<const char*>(std::memchr(line + colon, ':', length - colon));
+        std::size_t next = found != nullptr ? static_cast<std::size_t>(found - line) : length;
+        const auto* quote = static_cast<const char*>(std::memchr(line + colon, '"', next - colon));
+        if (quote == nullptr) {
+            colon = next;
+            break;
         }
-        ++colon;
+        auto opened = static_cast<std::size_t>(quote - line) + 1;
+        const auto* closing =
+            static_cast<const char*>(std::memchr(line + opened, '"', length - opened));
+        if (closing == nullptr) {
+            colon = length;  // a quote never closed holds the rest of the line
+            break;
+        }
+        colon = static_cast<std::size_t>(closing - line) + 1;
     }
     if (colon == length) {
         return false;
@@ -232,19 +299,15 @@ bool nextParam(const char** cursor, const char* end, ParamView* param) {
 }
 
 bool sameWord(const char* bytes, std::size_t length, const char* word) {
-    if (length == 0 || upper(bytes[0]) != upper(word[0])) {
-        return length == 0 && word[0] == '\0';
-    }
-    std::size_t wordLength = std::strlen(word);
-    if (length != wordLength) {
-        return false;
-    }
+    // The walk stops at the first byte that differs, without measuring
+    // `word` first: a property's name is compared with many words, and most
+    // differ at once.
     for (std::size_t i = 0; i < length; ++i) {
-        if (upper(bytes[i]) != upper(word[i])) {
+        if (word[i] == '\0' || upper(bytes[i]) != upper(word[i])) {
             return false;
         }
     }
-    return true;
+    return word[length] == '\0';
 }
 
 bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* out) {
@@ -266,14 +329,26 @@ bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* ou
 }
 
 bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBuffer* out) {
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = bytes[i];
-        if (c == '\\' && i + 1 < length) {
-            char next = bytes[i + 1];
+    const char* end = bytes + length;
+    while (bytes < end) {
+        // The bytes up to the next backslash are copied at once.
+        const auto* slash = static_cast<const char*>(
+            std::memchr(bytes, '\\', static_cast<std::size_t>(end - bytes)));
+        const char* runEnd = slash != nullptr ? slash : end;
+        if (!appendBytes(out, bytes, static_cast<std::size_t>(runEnd - bytes))) {
+            return false;
+        }
+        if (slash == nullptr) {
+            return true;
+        }
+        char c = '\\';
+        bytes = slash + 1;
+        if (bytes < end) {
+            char next = *bytes;
             bool known = next == ';' || next == '\\' || next == ',';
             if (known || (allEscapes && (next == 'n' || next == 'N'))) {
                 c = known ? next : '\n';
-                ++i;
+                ++bytes;
             }
         }
         if (!appendByte(out, c)) {

@@ -9,16 +9,22 @@
 
 #include "convert/byte_buffer.h"
 
+// Bytes of the input read at once: a line is found in the block by a scan
+// and copied whole, where a call of getc for every byte cost more.
+constexpr std::size_t kLineReadBlock = 32768;
+
 // Reads the logical lines of a vCard stream, one physical line ahead.
 struct LineReader {
-    FILE* in;          // the input; read with getc_unlocked
-    ByteBuffer ahead;  // the physical line after the current logical line
-    long aheadNumber;  // the number of that line, counted from 1
-    long lines;        // physical lines read so far
-    bool hasAhead;     // `ahead` holds a line not yet used
-    bool started;      // the first line (and a byte-order mark) has been read
-    bool emptyAhead;   // a lone CR after a CR ended an empty line before the next byte
-    int next;          // a byte read past a line's end for the next line, or EOF
+    FILE* in;                    // the input; read a block at a time
+    ByteBuffer ahead;            // the physical line after the current logical line
+    long aheadNumber;            // the number of that line, counted from 1
+    long lines;                  // physical lines read so far
+    bool hasAhead;               // `ahead` holds a line not yet used
+    bool started;                // the first line (and a byte-order mark) has been read
+    bool emptyAhead;             // a lone CR after a CR ended an empty line before the next byte
+    std::size_t blockAt;         // the next byte of `block` to read
+    std::size_t blockEnd;        // bytes of `block` read from the input
+    char block[kLineReadBlock];  // the input read, not yet all used
 };
 
 // A property's parts inside one logical line.

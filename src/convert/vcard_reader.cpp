@@ -120,12 +120,16 @@ bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
     PropertyFacts facts{};
     factsOf(card, index, &facts);
     std::size_t before = into->length;
-    ByteBuffer types{nullptr, 0, 0};
-    bool typed = appendTypes(&types, facts) && valueToUtf8(&types, nullptr, 0) &&
-                 appendBytes(into, types.bytes, types.length);
-    releaseBytes(&types);
-    if (!typed) {
-        return false;
+    // Most properties have no type but pref (facts.typed says so when they
+    // are read), and their types are not gathered again.
+    if (facts.typed) {
+        ByteBuffer types{nullptr, 0, 0};
+        bool typed = appendTypes(&types, facts) && valueToUtf8(&types, nullptr, 0) &&
+                     appendBytes(into, types.bytes, types.length);
+        releaseBytes(&types);
+        if (!typed) {
+            return false;
+        }
     }
     int label = card.lines[index].label;
     PropertyFacts labelFacts{};

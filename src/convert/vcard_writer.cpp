@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as vCard 4.0, 3.0 or 2.1: one card per contact, each
 // attribute as the property its name stands for. 4.0 and 3.0 lines are
-// folded at 75 octets without splitting a UTF-8 character; 2.1 lines are
-// never folded, and a 2.1 value with a byte outside printable ASCII is
-// quoted-printable on one line, since readers misread both otherwise.
+// folded at 75 octets (vcard_line_writer.cpp); 2.1 lines are never folded,
+// and a 2.1 value with a byte outside printable ASCII is quoted-printable on
+// one line, since readers misread both otherwise.
 #include "convert/vcard_writer.h"
 
 #include <strings.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "convert/convert.h"
-#include "convert/text_encoding.h"
+#include "convert/vcard_line_writer.h"
 #include "convert/vocabulary.h"
 
 namespace {
@@ -20,154 +20,20 @@ namespace {
 VcardVersion written = VcardVersion::k40;  // the version written
 bool uidAsProperty = true;                 // a uid attribute is written as UID
 
-constexpr int kLineOctets = 75;  // longest line before its CRLF
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kLastPrintable = 0x7e;
-constexpr unsigned char kFirstHigh = 0x80;  // also what a continuation byte's top bits are
-constexpr unsigned char kContinuationMask = 0xc0;
-constexpr int kNameParts = 5;  // N: family; given; additional; prefixes; suffixes
-constexpr unsigned kHighNibble = 4;
-constexpr unsigned kLowNibble = 0x0f;
+constexpr int kNameParts = 5;          // N: family; given; additional; prefixes; suffixes
 constexpr char kTelScheme[] = "tel:";  // a TEL value's URI scheme, which the reader takes off
-
-// How a text is written.
-enum class Escapes {
-    kNone,   // as it is (names of properties, fixed parameters)
-    kValue,  // a value's text escapes: \\ \; \, and, but in 2.1, \n
-    kCaret   // a parameter value's caret escapes (RFC 6868), and ^r for a CR
-};
-
-// A content line being written.
-struct LineWriter {
-    FILE* out;    // the output
-    int octets;   // octets on the current physical line
-    bool fold;    // lines are folded at kLineOctets
-    bool quoted;  // the value is being written as quoted-printable
-};
-
-void putQuoted(LineWriter& line, const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte >= kFirstPrintable && byte <= kLastPrintable && byte != '=') {
-            putc_unlocked(byte, line.out);
-            continue;
-        }
-        putc_unlocked('=', line.out);
-        putc_unlocked(kHexDigits[byte >> kHighNibble], line.out);
-        putc_unlocked(kHexDigits[byte & kLowNibble], line.out);
-    }
-}
-
-// Writes a run of whole UTF-8 characters, folding where the line is full.
-void putBytes(LineWriter& line, const char* bytes, std::size_t length) {
-    if (line.quoted) {
-        putQuoted(line, bytes, length);
-        return;
-    }
-    while (line.fold && static_cast<std::size_t>(line.octets) + length > kLineOctets) {
-        auto room = static_cast<std::size_t>(kLineOctets - line.octets);
-        while (room > 0 &&
-               (static_cast<unsigned char>(bytes[room]) & kContinuationMask) == kFirstHigh) {
-            --room;  // never inside a character
-        }
-        fwrite_unlocked(bytes, 1, room, line.out);
-        fwrite_unlocked("\r\n ", 1, 3, line.out);
-        line.octets = 1;
-        bytes += room;
-        length -= room;
-    }
-    fwrite_unlocked(bytes, 1, length, line.out);
-    line.octets += static_cast<int>(length);
-}
-
-// The escape of `byte` under `escapes`, or null when it stands for itself.
-const char* escapeOf(char byte, Escapes escapes) {
-    bool modern = written != VcardVersion::k21;
-    if (escapes == Escapes::kValue) {
-        switch (byte) {
-            case '\\':
-                return "\\\\";
-            case ';':
-                return "\\;";
-            case ',':
-                return "\\,";
-            case '\n':
-                return modern ? "\\n" : nullptr;
-            default:
-                return nullptr;
-        }
-    }
-    if (escapes == Escapes::kCaret) {
-        switch (byte) {
-            case '^':
-                return "^^";
-            case '\n':
-                return "^n";
-            case '"':
-                return "^'";
-            case '\r':
-                return "^r";
-            default:
-                return nullptr;
-        }
-    }
-    return nullptr;
-}
-
-// Writes a text in runs of bytes that need nothing; a byte that begins no
-// UTF-8 character is written as windows-1252 reads it, and reported.
-void putText(LineWriter& line, const char* text, Escapes escapes) {
-    const char* run = text;
-    for (const char* at = text;; ++at) {
-        auto byte = static_cast<unsigned char>(*at);
-        const char* escape = byte == '\0' ? nullptr : escapeOf(*at, escapes);
-        if (byte != '\0' && byte < kFirstHigh && escape == nullptr) {
-            continue;
-        }
-        putBytes(line, run, static_cast<std::size_t>(at - run));
-        if (byte == '\0') {
-            return;
-        }
-        if (escape != nullptr) {
-            putBytes(line, escape, 2);
-            run = at + 1;
-            continue;
-        }
-        std::size_t length =
-            utf8CharacterLength(reinterpret_cast<const unsigned char*>(at), std::strlen(at));
-        if (length == 0) {
-            char character[3];
-            int size = windows1252Character(byte, character);
-            putBytes(line, character, static_cast<std::size_t>(size));
-            reportNotUtf8();
-            length = 1;
-        } else {
-            putBytes(line, at, length);
-        }
-        at += length - 1;
-        run = at + 1;
-    }
-}
-
-void putRaw(LineWriter& line, const char* text) {
-    putBytes(line, text, std::strlen(text));
-}
-
-void endLine(LineWriter& line) {
-    putc_unlocked('\r', line.out);
-    putc_unlocked('\n', line.out);
-    line.octets = 0;
-    line.quoted = false;
-}
 
 // Whether a value must be quoted-printable: in 2.1 one with a byte outside
 // printable ASCII; in 4.0 and 3.0 one with a CR, which no text escape carries.
 bool needsQuoting(const char* text) {
+    if (written != VcardVersion::k21) {
+        return std::strchr(text, '\r') != nullptr;
+    }
     for (; *text != '\0'; ++text) {
         auto byte = static_cast<unsigned char>(*text);
-        bool outside = byte < kFirstPrintable || byte > kLastPrintable;
-        if (written == VcardVersion::k21 ? outside : byte == '\r') {
+        if (byte < kFirstPrintable || byte > kLastPrintable) {
             return true;
         }
     }
@@ -193,23 +59,23 @@ void putTypes(LineWriter& line, const Parameters& params) {
                 std::memchr(params.types + at, ',', params.typesLength - at));
             std::size_t end = comma != nullptr ? static_cast<std::size_t>(comma - params.types)
                                                : params.typesLength;
-            putRaw(line, ";TYPE=");
-            putBytes(line, params.types + at, end - at);
+            putLineLiteral(line, ";TYPE=");
+            putLineBytes(line, params.types + at, end - at);
             at = end;
         }
         if (params.preferred) {
-            putRaw(line, ";PREF");
+            putLineLiteral(line, ";PREF");
         }
         return;
     }
     bool prefAsType = params.preferred && written == VcardVersion::k30;
     if (list || prefAsType) {
-        putRaw(line, ";TYPE=");
-        putBytes(line, params.types, list ? params.typesLength : 0);
-        putRaw(line, !prefAsType ? "" : list ? ",pref" : "pref");
+        putLineLiteral(line, ";TYPE=");
+        putLineBytes(line, params.types, list ? params.typesLength : 0);
+        putLineRaw(line, !prefAsType ? "" : list ? ",pref" : "pref");
     }
     if (params.preferred && written == VcardVersion::k40) {
-        putRaw(line, ";PREF=1");
+        putLineLiteral(line, ";PREF=1");
     }
 }
 
@@ -217,28 +83,28 @@ void putTypes(LineWriter& line, const Parameters& params) {
 // quoted-printable when one of them needs it.
 void putStart(LineWriter& line, const char* property, const Parameters& params,
               const char* const* values, int count) {
-    putRaw(line, property);
+    putLineRaw(line, property);
     putTypes(line, params);
     if (params.exactName != nullptr) {
-        putRaw(line, ";");
-        putRaw(line, params.nameParameter);
-        putRaw(line, "=\"");
+        putLineLiteral(line, ";");
+        putLineRaw(line, params.nameParameter);
+        putLineLiteral(line, "=\"");
         char name[kTagNameLimit + 1];
         std::size_t length = params.nameLength < sizeof name ? params.nameLength : sizeof name - 1;
         std::memcpy(name, params.exactName, length);
         name[length] = '\0';
-        putText(line, name, Escapes::kCaret);
-        putRaw(line, "\"");
+        putLineText(line, name, Escapes::kCaret);
+        putLineLiteral(line, "\"");
     }
     bool quoted = false;
     for (int i = 0; i < count; ++i) {
         quoted = quoted || needsQuoting(values[i]);
     }
     if (quoted) {
-        putRaw(line, written == VcardVersion::k21 ? ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE"
-                                                  : ";ENCODING=QUOTED-PRINTABLE");
+        putLineRaw(line, written == VcardVersion::k21 ? ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE"
+                                                      : ";ENCODING=QUOTED-PRINTABLE");
     }
-    putRaw(line, ":");
+    putLineLiteral(line, ":");
     line.quoted = quoted;
 }
 
@@ -246,9 +112,9 @@ void putStart(LineWriter& line, const char* property, const Parameters& params,
 // so a number that begins with one gets another in front.
 void putTelValue(LineWriter& line, const char* number) {
     if (strncasecmp(number, kTelScheme, sizeof kTelScheme - 1) == 0) {
-        putRaw(line, kTelScheme);
+        putLineLiteral(line, kTelScheme);
     }
-    putText(line, number, Escapes::kValue);
+    putLineText(line, number, Escapes::kValue);
 }
 
 void writeAttribute(LineWriter& line, const attribute& entry) {
@@ -262,7 +128,7 @@ void writeAttribute(LineWriter& line, const attribute& entry) {
     if (property == nullptr) {
         Parameters named{nullptr, 0, false, "NAME", entry.name, length};
         putStart(line, "X-CONTACTS", named, values, 1);
-        putText(line, entry.value, Escapes::kValue);
+        putLineText(line, entry.value, Escapes::kValue);
         endLine(line);
         return;
     }
@@ -275,13 +141,13 @@ void writeAttribute(LineWriter& line, const attribute& entry) {
                       exact ? nullptr : split.kind,
                       split.kindLength};
     putStart(line, property->property, params, values, 1);
-    putRaw(line, property->before);
+    putLineRaw(line, property->before);
     if (property->value == PropertyValue::kTel) {
         putTelValue(line, entry.value);
     } else {
-        putText(line, entry.value, Escapes::kValue);
+        putLineText(line, entry.value, Escapes::kValue);
     }
-    putRaw(line, property->after);
+    putLineRaw(line, property->after);
     endLine(line);
 }
 
@@ -331,30 +197,29 @@ void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) 
     Parameters none{nullptr, 0, false, nullptr, nullptr, 0};
     const char* full[] = {contact->first, contact->last};
     putStart(line, "FN", none, full, 2);
-    putText(line, contact->first, Escapes::kValue);
+    putLineText(line, contact->first, Escapes::kValue);
     if (contact->first[0] != '\0' && contact->last[0] != '\0') {
-        putRaw(line, " ");
+        putLineLiteral(line, " ");
     }
-    putText(line, contact->last, Escapes::kValue);
+    putLineText(line, contact->last, Escapes::kValue);
     endLine(line);
     // N: family; given; additional names; prefixes; suffixes.
     const char* parts[] = {contact->last, contact->first, folded.parts[1], folded.parts[0],
                            folded.parts[2]};
     putStart(line, "N", none, parts, kNameParts);
     for (int i = 0; i < kNameParts; ++i) {
-        putRaw(line, i == 0 ? "" : ";");
-        putText(line, parts[i], Escapes::kValue);
+        putLineRaw(line, i == 0 ? "" : ";");
+        putLineText(line, parts[i], Escapes::kValue);
     }
     endLine(line);
 }
 
-void writeCard(FILE* out, const Contact* contact) {
-    LineWriter line{out, 0, written != VcardVersion::k21, false};
-    putRaw(line, "BEGIN:VCARD");
+void writeCard(LineWriter& line, const Contact* contact) {
+    putLineLiteral(line, "BEGIN:VCARD");
     endLine(line);
-    putRaw(line, written == VcardVersion::k40   ? "VERSION:4.0"
-                 : written == VcardVersion::k30 ? "VERSION:3.0"
-                                                : "VERSION:2.1");
+    putLineRaw(line, written == VcardVersion::k40   ? "VERSION:4.0"
+                     : written == VcardVersion::k30 ? "VERSION:3.0"
+                                                    : "VERSION:2.1");
     endLine(line);
     Folded folded = foldedAttributes(contact);
     writeNames(line, contact, folded);
@@ -372,7 +237,7 @@ void writeCard(FILE* out, const Contact* contact) {
     for (int i = folded.count; i < contact->attrsize; ++i) {
         writeAttribute(line, contact->list[i]);
     }
-    putRaw(line, "END:VCARD");
+    putLineLiteral(line, "END:VCARD");
     endLine(line);
 }
 
@@ -389,19 +254,25 @@ bool setUidAsProperty(bool asProperty) {
 }
 
 void writeVcard(FILE* out, const Contact* contact) {
+    char block[kBlockSize];
+    LineWriter line{out, block, 0, 0, written != VcardVersion::k21, false};
     flockfile(out);
-    writeCard(out, contact);
+    writeCard(line, contact);
+    flushLineBlock(line);
     funlockfile(out);
 }
 
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
+    char block[kBlockSize];
+    LineWriter line{out, block, 0, 0, written != VcardVersion::k21, false};
     flockfile(out);
     for (long i = 0; i < count; ++i) {
-        writeCard(out, contacts[i]);
+        writeCard(line, contacts[i]);
         if (progress != nullptr) {
             progress(i + 1);
         }
     }
+    flushLineBlock(line);
     funlockfile(out);
     return std::ferror(out) == 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -16,11 +17,19 @@ constexpr unsigned kIn21 = 4U;
 constexpr unsigned kInAll = kIn40 | kIn30 | kIn21;
 constexpr unsigned kIn40And30 = kIn40 | kIn30;
 
-// One property of the table, with the versions that have it.
+// One property of the table, with the versions that have it and the lengths
+// of its two names, which a look-up compares first: most rows differ there.
 struct TableRow {
-    PropertyName name;  // the property and its attribute
-    unsigned versions;  // kIn40, kIn30, kIn21 as the versions have it
+    PropertyName name;            // the property and its attribute
+    unsigned versions;            // kIn40, kIn30, kIn21 as the versions have it
+    std::size_t propertyLength;   // bytes of name.property
+    std::size_t attributeLength;  // bytes of name.attribute
 };
+
+constexpr TableRow row(PropertyName name, unsigned versions) {
+    return TableRow{name, versions, std::char_traits<char>::length(name.property),
+                    std::char_traits<char>::length(name.attribute)};
+}
 
 // RFC 6350's properties that carry a contact's data, each with the name a
 // reader gives it. Left out: the card's frame and what describes the file
@@ -29,29 +38,29 @@ struct TableRow {
 // which describe the card rather than hold a text of the contact. FBURL,
 // CALADRURI, CALURI and IMPP are 3.0's through RFC 2739 and RFC 4770.
 constexpr TableRow kProperties[] = {
-    {{"EMAIL", kEmailAttribute, PropertyValue::kText, "", ""}, kInAll},
-    {{"TEL", kTelAttribute, PropertyValue::kTel, "", ""}, kInAll},
-    {{"ADR", kAddressAttribute, PropertyValue::kStructured, ";;", ";;;;"}, kInAll},
-    {{"URL", kUrlAttribute, PropertyValue::kText, "", ""}, kInAll},
-    {{"ORG", kOrgAttribute, PropertyValue::kStructured, "", ""}, kInAll},
-    {{"TITLE", kTitleAttribute, PropertyValue::kText, "", ""}, kInAll},
-    {{"BDAY", kBirthdayAttribute, PropertyValue::kText, "", ""}, kInAll},
-    {{"NOTE", kNoteAttribute, PropertyValue::kText, "", ""}, kInAll},
-    {{"NICKNAME", kNicknameAttribute, PropertyValue::kText, "", ""}, kIn40And30},
-    {{"SOURCE", "source", PropertyValue::kText, "", ""}, kIn40And30},
-    {{"ANNIVERSARY", "anniversary", PropertyValue::kText, "", ""}, kIn40},
-    {{"GENDER", "gender", PropertyValue::kText, "", ""}, kIn40},
-    {{"IMPP", "impp", PropertyValue::kText, "", ""}, kIn40And30},
-    {{"LANG", "lang", PropertyValue::kText, "", ""}, kIn40},
-    {{"TZ", "tz", PropertyValue::kText, "", ""}, kInAll},
-    {{"GEO", "geo", PropertyValue::kText, "", ""}, kInAll},
-    {{"ROLE", "role", PropertyValue::kText, "", ""}, kInAll},
-    {{"RELATED", "related", PropertyValue::kText, "", ""}, kIn40},
-    {{"CATEGORIES", "categories", PropertyValue::kText, "", ""}, kIn40And30},
-    {{"UID", "uid", PropertyValue::kText, "", ""}, kInAll},
-    {{"FBURL", "fburl", PropertyValue::kText, "", ""}, kIn40And30},
-    {{"CALADRURI", "caladruri", PropertyValue::kText, "", ""}, kIn40And30},
-    {{"CALURI", "caluri", PropertyValue::kText, "", ""}, kIn40And30},
+    row({"EMAIL", kEmailAttribute, PropertyValue::kText, "", ""}, kInAll),
+    row({"TEL", kTelAttribute, PropertyValue::kTel, "", ""}, kInAll),
+    row({"ADR", kAddressAttribute, PropertyValue::kStructured, ";;", ";;;;"}, kInAll),
+    row({"URL", kUrlAttribute, PropertyValue::kText, "", ""}, kInAll),
+    row({"ORG", kOrgAttribute, PropertyValue::kStructured, "", ""}, kInAll),
+    row({"TITLE", kTitleAttribute, PropertyValue::kText, "", ""}, kInAll),
+    row({"BDAY", kBirthdayAttribute, PropertyValue::kText, "", ""}, kInAll),
+    row({"NOTE", kNoteAttribute, PropertyValue::kText, "", ""}, kInAll),
+    row({"NICKNAME", kNicknameAttribute, PropertyValue::kText, "", ""}, kIn40And30),
+    row({"SOURCE", "source", PropertyValue::kText, "", ""}, kIn40And30),
+    row({"ANNIVERSARY", "anniversary", PropertyValue::kText, "", ""}, kIn40),
+    row({"GENDER", "gender", PropertyValue::kText, "", ""}, kIn40),
+    row({"IMPP", "impp", PropertyValue::kText, "", ""}, kIn40And30),
+    row({"LANG", "lang", PropertyValue::kText, "", ""}, kIn40),
+    row({"TZ", "tz", PropertyValue::kText, "", ""}, kInAll),
+    row({"GEO", "geo", PropertyValue::kText, "", ""}, kInAll),
+    row({"ROLE", "role", PropertyValue::kText, "", ""}, kInAll),
+    row({"RELATED", "related", PropertyValue::kText, "", ""}, kIn40),
+    row({"CATEGORIES", "categories", PropertyValue::kText, "", ""}, kIn40And30),
+    row({"UID", "uid", PropertyValue::kText, "", ""}, kInAll),
+    row({"FBURL", "fburl", PropertyValue::kText, "", ""}, kIn40And30),
+    row({"CALADRURI", "caladruri", PropertyValue::kText, "", ""}, kIn40And30),
+    row({"CALURI", "caluri", PropertyValue::kText, "", ""}, kIn40And30),
 };
 
 constexpr const char* kFileProperties[] = {"VERSION", "PRODID", "REV"};
@@ -60,17 +69,16 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether `length` bytes equal `word` in ASCII case.
+// Whether `length` bytes equal `word` in ASCII case. The walk stops at the
+// first byte that differs, without measuring `word` first: the table's
+// look-ups compare a name with every row, and most differ at once.
 bool sameInAnyCase(const char* bytes, std::size_t length, const char* word) {
-    if (std::strlen(word) != length) {
-        return false;
-    }
     for (std::size_t i = 0; i < length; ++i) {
-        if (lower(bytes[i]) != lower(word[i])) {
+        if (word[i] == '\0' || lower(bytes[i]) != lower(word[i])) {
             return false;
         }
     }
-    return true;
+    return word[length] == '\0';
 }
 
 bool isTypeByte(char c) {
@@ -125,8 +133,11 @@ AttributeName splitAttributeName(const char* name, std::size_t length) {
 const PropertyName* propertyOfKind(const char* kind, std::size_t length, VcardVersion version) {
     unsigned bit = versionBit(version);
     for (const TableRow& row : kProperties) {
-        if ((row.versions & bit) != 0 && (sameInAnyCase(kind, length, row.name.attribute) ||
-                                          sameInAnyCase(kind, length, row.name.property))) {
+        if ((row.versions & bit) == 0) {
+            continue;
+        }
+        if ((length == row.attributeLength && sameInAnyCase(kind, length, row.name.attribute)) ||
+            (length == row.propertyLength && sameInAnyCase(kind, length, row.name.property))) {
             return &row.name;
         }
     }
@@ -135,7 +146,7 @@ const PropertyName* propertyOfKind(const char* kind, std::size_t length, VcardVe
 
 const PropertyName* propertyNamed(const char* name, std::size_t length) {
     for (const TableRow& row : kProperties) {
-        if (sameInAnyCase(name, length, row.name.property)) {
+        if (length == row.propertyLength && sameInAnyCase(name, length, row.name.property)) {
             return &row.name;
         }
     }
