@@ -54,19 +54,97 @@ void gatherFixedElements(const Contact* temp) {
              temp->phone, kAfterPhone.text);
 }
 
+// The markup of one attribute's line around its name (twice) and value.
+constexpr char kAttributeOpen[] = "\t\t<";
+constexpr char kAttributeAfterName[] = ">";
+constexpr char kAttributeClose[] = "</";
+constexpr char kAttributeEnd[] = ">\n";
+constexpr std::size_t kAttributeMarkup = sizeof kAttributeOpen + sizeof kAttributeAfterName +
+                                         sizeof kAttributeClose + sizeof kAttributeEnd - 4;
+constexpr std::size_t kContactMarkup = sizeof kContactStart.text + sizeof kAfterLast.text +
+                                       sizeof kAfterFirst.text + sizeof kAfterPhone.text +
+                                       sizeof kContactEnd.text - 5;
+
+// Adds a contact's element a line at a time, for one too large to take its
+// room at once.
+void gatherElementByLines(const Contact* temp) {
+    gatherFixedElements(temp);
+    for (int i = 0; i < temp->attrsize; ++i) {
+        gatherElement(temp->list[i].name, temp->list[i].value);
+    }
+    putTexts(kContactEnd.text);
+}
+
+// Copies a contact's element, whose texts `lengths` measured, to `at`.
+void copyElement(char* at, const Contact* temp, const ContactTextLengths& lengths) {
+    using outputtext::append;
+    const std::size_t* length = lengths.texts;
+    at = append(at, kContactStart.text);
+    at = append(at, temp->last, length[0]);
+    at = append(at, kAfterLast.text);
+    at = append(at, temp->first, length[1]);
+    at = append(at, kAfterFirst.text);
+    at = append(at, temp->phone, length[2]);
+    at = append(at, kAfterPhone.text);
+    length += 3;
+    for (int i = 0; i < temp->attrsize; ++i, length += 2) {
+        const attribute& entry = temp->list[i];
+        at = append(at, kAttributeOpen);
+        at = append(at, entry.name, length[0]);
+        at = append(at, kAttributeAfterName);
+        at = append(at, entry.value, length[1]);
+        at = append(at, kAttributeClose);
+        at = append(at, entry.name, length[0]);
+        at = append(at, kAttributeEnd);
+    }
+    append(at, kContactEnd.text);
+}
+
 }  // namespace
+
+bool measureContactTexts(const Contact* temp, ContactTextLengths* lengths) {
+    if (temp->attrsize > kMaxAttributes) {
+        return false;
+    }
+    std::size_t* length = lengths->texts;
+    length[0] = std::strlen(temp->last);
+    length[1] = std::strlen(temp->first);
+    length[2] = std::strlen(temp->phone);
+    std::size_t sum = length[0] + length[1] + length[2];
+    length += 3;
+    for (int i = 0; i < temp->attrsize; ++i, length += 2) {
+        length[0] = std::strlen(temp->list[i].name);
+        length[1] = std::strlen(temp->list[i].value);
+        sum += length[0] + length[1];
+    }
+    lengths->sum = sum;
+    return true;
+}
 
 void beginContactsFile(FILE* out) {
     beginOutput(out);
     putTexts(kListStart.text);
 }
 
+// Each text's length is found once and the room of the whole element is
+// taken at once: a million contacts cost a search for each text's end and a
+// copy of it, not a look at the buffer for every line.
 void writeContactElement(const Contact* temp) {
-    gatherFixedElements(temp);
-    for (int i = 0; i < temp->attrsize; ++i) {
-        gatherElement(temp->list[i].name, temp->list[i].value);
+    ContactTextLengths lengths;
+    if (!measureContactTexts(temp, &lengths)) {
+        gatherElementByLines(temp);
+        return;
     }
-    putTexts(kContactEnd.text);
+    std::size_t total = kContactMarkup + lengths.sum;
+    for (int i = 0; i < temp->attrsize; ++i) {
+        total += kAttributeMarkup + lengths.texts[3 + 2 * i];  // the name goes in twice
+    }
+    char* at = takeRoom(total);
+    if (at == nullptr) {
+        gatherElementByLines(temp);
+        return;
+    }
+    copyElement(at, temp, lengths);
 }
 
 bool endContactsFile(FILE* out) {
