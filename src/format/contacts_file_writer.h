@@ -12,8 +12,8 @@
 // file and the listing give them: last name, first name, phone, then each
 // attribute's name and value.
 struct ContactTextLengths {
-    std::size_t texts[3 + 2 * kMaxAttributes];  // each text's length, in that order
-    std::size_t sum;                            // the lengths of all of them
+    std::size_t texts[kFixedFieldCount + 2 * kMaxAttributes];  // each text's length, in that order
+    std::size_t sum;                                           // the lengths of all of them
 };
 
 // Measures the texts of `temp` into `lengths`; false when it holds more
