@@ -226,19 +226,17 @@ bool gatherContactAtOnce(const Contact* ptr) {
     if (at == nullptr) {
         return false;
     }
-    const std::size_t* length = lengths.texts;
     at = append(at, kLastLabel);
-    at = append(at, ptr->last, length[0]);
+    at = append(at, ptr->last, lengths.fixed[kLastNameField]);
     at = append(at, kFirstLabel);
-    at = append(at, ptr->first, length[1]);
+    at = append(at, ptr->first, lengths.fixed[kFirstNameField]);
     at = append(at, kPhoneLabel);
-    at = append(at, ptr->phone, length[2]);
+    at = append(at, ptr->phone, lengths.fixed[kPhoneField]);
     at = append(at, kLineEnd);
-    length += 3;
-    for (int i = 0; i < ptr->attrsize; ++i, length += 2) {
-        at = append(at, ptr->list[i].name, length[0]);
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        at = append(at, ptr->list[i].name, lengths.names[i]);
         at = append(at, kAttributeLabelEnd);
-        at = append(at, ptr->list[i].value, length[1]);
+        at = append(at, ptr->list[i].value, lengths.values[i]);
         at = append(at, kLineEnd);
     }
     return true;

@@ -78,23 +78,21 @@ void gatherElementByLines(const Contact* temp) {
 // Copies a contact's element, whose texts `lengths` measured, to `at`.
 void copyElement(char* at, const Contact* temp, const ContactTextLengths& lengths) {
     using outputtext::append;
-    const std::size_t* length = lengths.texts;
     at = append(at, kContactStart.text);
-    at = append(at, temp->last, length[0]);
+    at = append(at, temp->last, lengths.fixed[kLastNameField]);
     at = append(at, kAfterLast.text);
-    at = append(at, temp->first, length[1]);
+    at = append(at, temp->first, lengths.fixed[kFirstNameField]);
     at = append(at, kAfterFirst.text);
-    at = append(at, temp->phone, length[2]);
+    at = append(at, temp->phone, lengths.fixed[kPhoneField]);
     at = append(at, kAfterPhone.text);
-    length += 3;
-    for (int i = 0; i < temp->attrsize; ++i, length += 2) {
+    for (int i = 0; i < temp->attrsize; ++i) {
         const attribute& entry = temp->list[i];
         at = append(at, kAttributeOpen);
-        at = append(at, entry.name, length[0]);
+        at = append(at, entry.name, lengths.names[i]);
         at = append(at, kAttributeAfterName);
-        at = append(at, entry.value, length[1]);
+        at = append(at, entry.value, lengths.values[i]);
         at = append(at, kAttributeClose);
-        at = append(at, entry.name, length[0]);
+        at = append(at, entry.name, lengths.names[i]);
         at = append(at, kAttributeEnd);
     }
     append(at, kContactEnd.text);
@@ -106,16 +104,15 @@ bool measureContactTexts(const Contact* temp, ContactTextLengths* lengths) {
     if (temp->attrsize > kMaxAttributes) {
         return false;
     }
-    std::size_t* length = lengths->texts;
-    length[0] = std::strlen(temp->last);
-    length[1] = std::strlen(temp->first);
-    length[2] = std::strlen(temp->phone);
-    std::size_t sum = length[0] + length[1] + length[2];
-    length += 3;
-    for (int i = 0; i < temp->attrsize; ++i, length += 2) {
-        length[0] = std::strlen(temp->list[i].name);
-        length[1] = std::strlen(temp->list[i].value);
-        sum += length[0] + length[1];
+    std::size_t* fixed = lengths->fixed;
+    fixed[kLastNameField] = std::strlen(temp->last);
+    fixed[kFirstNameField] = std::strlen(temp->first);
+    fixed[kPhoneField] = std::strlen(temp->phone);
+    std::size_t sum = fixed[kLastNameField] + fixed[kFirstNameField] + fixed[kPhoneField];
+    for (int i = 0; i < temp->attrsize; ++i) {
+        lengths->names[i] = std::strlen(temp->list[i].name);
+        lengths->values[i] = std::strlen(temp->list[i].value);
+        sum += lengths->names[i] + lengths->values[i];
     }
     lengths->sum = sum;
     return true;
@@ -137,7 +134,7 @@ void writeContactElement(const Contact* temp) {
     }
     std::size_t total = kContactMarkup + lengths.sum;
     for (int i = 0; i < temp->attrsize; ++i) {
-        total += kAttributeMarkup + lengths.texts[3 + 2 * i];  // the name goes in twice
+        total += kAttributeMarkup + lengths.names[i];  // the name goes in twice
     }
     char* at = takeRoom(total);
     if (at == nullptr) {

@@ -8,12 +8,12 @@
 #include "format/contacts_file_vocabulary.h"  // the rules of what reads back
 #include "format/records.h"
 
-// The lengths of a contact's texts, each found once, in the order both the
-// file and the listing give them: last name, first name, phone, then each
-// attribute's name and value.
+// The lengths of a contact's texts, each found once.
 struct ContactTextLengths {
-    std::size_t texts[kFixedFieldCount + 2 * kMaxAttributes];  // each text's length, in that order
-    std::size_t sum;                                           // the lengths of all of them
+    std::size_t fixed[kFixedFieldCount];  // by kLastNameField, kFirstNameField, kPhoneField
+    std::size_t names[kMaxAttributes];    // each attribute's name
+    std::size_t values[kMaxAttributes];   // each attribute's value
+    std::size_t sum;                      // the lengths of all of them
 };
 
 // Measures the texts of `temp` into `lengths`; false when it holds more
