@@ -203,9 +203,51 @@ constexpr char kLastLabel[] = "\nLast Name: ";
 constexpr char kFirstLabel[] = "\nFirst Name: ";
 constexpr char kPhoneLabel[] = "\nPhone Number: ";
 
+constexpr char kAttributeLabelEnd[] = ": ";
+constexpr char kLineEnd[] = "\n";
+constexpr std::size_t kFixedLabels =
+    sizeof kLastLabel + sizeof kFirstLabel + sizeof kPhoneLabel + sizeof kLineEnd - 4;
+constexpr std::size_t kAttributeLabels = sizeof kAttributeLabelEnd + sizeof kLineEnd - 2;
+
+// Adds a contact's lines, every byte as it is, in one piece: each text's
+// length is found once and the room of all the lines is taken at once, so
+// that a long listing costs a search for each text's end and a copy of it,
+// not a look at the buffer for every line. False when the lines are too
+// long for the buffer, or the contact holds more attributes than it may.
+bool gatherContactAtOnce(const Contact* ptr) {
+    using outputtext::append;
+    ContactTextLengths lengths;
+    if (!measureContactTexts(ptr, &lengths)) {
+        return false;
+    }
+    std::size_t total =
+        kFixedLabels + lengths.sum + static_cast<std::size_t>(ptr->attrsize) * kAttributeLabels;
+    char* at = takeRoom(total);
+    if (at == nullptr) {
+        return false;
+    }
+    at = append(at, kLastLabel);
+    at = append(at, ptr->last, lengths.fixed[kLastNameField]);
+    at = append(at, kFirstLabel);
+    at = append(at, ptr->first, lengths.fixed[kFirstNameField]);
+    at = append(at, kPhoneLabel);
+    at = append(at, ptr->phone, lengths.fixed[kPhoneField]);
+    at = append(at, kLineEnd);
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        at = append(at, ptr->list[i].name, lengths.names[i]);
+        at = append(at, kAttributeLabelEnd);
+        at = append(at, ptr->list[i].value, lengths.values[i]);
+        at = append(at, kLineEnd);
+    }
+    return true;
+}
+
 // Adds a contact's lines, after an empty one, to the output buffer.
 void gatherContact(const Contact* ptr) {
     if (!screenOutput()) {
+        if (gatherContactAtOnce(ptr)) {
+            return;
+        }
         putTexts(kLastLabel, ptr->last, kFirstLabel, ptr->first, kPhoneLabel, ptr->phone, "\n");
     } else {
         putTexts(kLastLabel);

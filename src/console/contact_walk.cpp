@@ -19,8 +19,17 @@ using contactlist::GroupIndex;
 // that lies in memory in its own order, as one loaded from a saved file does,
 // is read straight through, which the processor foresees by itself: there
 // the scouts would only cost time, and the walk goes without them.
-constexpr int kScoutCount = 8;      // groups followed ahead at once
-constexpr int kScoutLead = 512;     // scout steps taken before the walk starts
+//
+// The scouts step together, each once every kScoutCount contacts of the walk,
+// rather than one at each contact. Each record a scout asks for lies on a page
+// of its own, whose address the processor must look up before it can fetch
+// the record, and that look-up holds up the walk; asked for together, the
+// look-ups of all the scouts overlap, and the walk waits once for all of them.
+// Over a million contacts loaded shuffled, that made the listing take 0.72 of
+// its time and the save 0.85 (medians of seven pairs of runs).
+constexpr int kScoutCount = 8;   // groups followed ahead at once
+constexpr int kScoutLead = 512;  // scout steps taken before the walk starts
+constexpr int kScoutLeadRounds = kScoutLead / kScoutCount;  // of all the scouts at once
 constexpr int kSampledSteps = 64;   // steps from the first contact that tell how the list lies
 constexpr int kScatteredSteps = 8;  // of those, steps elsewhere in memory that call for scouts
 
@@ -76,14 +85,13 @@ bool worthScouting() {
 }
 
 // The scouts of one walk. A scout's contact is the one whose record it asked
-// for at its last turn; at its next turn, kScoutCount steps later, the record
-// has come and the scout reads it without waiting.
+// for at its last turn; at its next turn, kScoutCount contacts of the walk
+// later, the record has come and the scout reads it without waiting.
 struct Scouts {
     const GroupIndex* index;                // the list's index, which the scouts follow
     GroupIndex::const_iterator untaken;     // the first group no scout has taken
     const Contact* at[kScoutCount] = {};    // each scout's contact; null: none left
     const Contact* ends[kScoutCount] = {};  // where each scout's group ends
-    int turn = 0;                           // the scout that steps next
 };
 
 // Gives the scout `k` the next group not taken, its record asked for.
@@ -99,11 +107,9 @@ void takeGroup(Scouts& scouts, int k) {
     __builtin_prefetch(first);
 }
 
-// One scout's step: its contact's texts are asked for, then the record of the
-// next contact of its group, or of the first of a new group.
-void stepScout(Scouts& scouts) {
-    int k = scouts.turn;
-    scouts.turn = k + 1 == kScoutCount ? 0 : k + 1;
+// One step of the scout `k`: its contact's texts are asked for, then the
+// record of the next contact of its group, or of the first of a new group.
+void stepScout(Scouts& scouts, int k) {
     const Contact* contact = scouts.at[k];
     if (contact == nullptr) {
         return;
@@ -118,6 +124,13 @@ void stepScout(Scouts& scouts) {
     __builtin_prefetch(following);
 }
 
+// One step of every scout, one after another.
+void stepScouts(Scouts& scouts) {
+    for (int k = 0; k < kScoutCount; ++k) {
+        stepScout(scouts, k);
+    }
+}
+
 }  // namespace
 
 void visitContacts(void (*visit)(const Contact* contact)) {
@@ -129,14 +142,16 @@ void visitContacts(void (*visit)(const Contact* contact)) {
         for (int k = 0; k < kScoutCount; ++k) {
             takeGroup(scouts, k);
         }
-        for (int i = 0; i < kScoutLead; ++i) {
-            stepScout(scouts);
+        for (int i = 0; i < kScoutLeadRounds; ++i) {
+            stepScouts(scouts);
         }
     }
+    int untilScouts = 0;  // contacts the walk visits before the scouts' next round
     for (const Contact* contact = editHead(nullptr, kHeadGet); contact != nullptr;
          contact = contact->next) {
-        if (scouting) {
-            stepScout(scouts);
+        if (scouting && --untilScouts <= 0) {
+            untilScouts = kScoutCount;
+            stepScouts(scouts);
         }
         visit(contact);
     }

@@ -54,19 +54,94 @@ void gatherFixedElements(const Contact* temp) {
              temp->phone, kAfterPhone.text);
 }
 
+// The markup of one attribute's line around its name (twice) and value.
+constexpr char kAttributeOpen[] = "\t\t<";
+constexpr char kAttributeAfterName[] = ">";
+constexpr char kAttributeClose[] = "</";
+constexpr char kAttributeEnd[] = ">\n";
+constexpr std::size_t kAttributeMarkup = sizeof kAttributeOpen + sizeof kAttributeAfterName +
+                                         sizeof kAttributeClose + sizeof kAttributeEnd - 4;
+constexpr std::size_t kContactMarkup = sizeof kContactStart.text + sizeof kAfterLast.text +
+                                       sizeof kAfterFirst.text + sizeof kAfterPhone.text +
+                                       sizeof kContactEnd.text - 5;
+
+// Adds a contact's element a line at a time, for one too large to take its
+// room at once.
+void gatherElementByLines(const Contact* temp) {
+    gatherFixedElements(temp);
+    for (int i = 0; i < temp->attrsize; ++i) {
+        gatherElement(temp->list[i].name, temp->list[i].value);
+    }
+    putTexts(kContactEnd.text);
+}
+
+// Copies a contact's element, whose texts `lengths` measured, to `at`.
+void copyElement(char* at, const Contact* temp, const ContactTextLengths& lengths) {
+    using outputtext::append;
+    at = append(at, kContactStart.text);
+    at = append(at, temp->last, lengths.fixed[kLastNameField]);
+    at = append(at, kAfterLast.text);
+    at = append(at, temp->first, lengths.fixed[kFirstNameField]);
+    at = append(at, kAfterFirst.text);
+    at = append(at, temp->phone, lengths.fixed[kPhoneField]);
+    at = append(at, kAfterPhone.text);
+    for (int i = 0; i < temp->attrsize; ++i) {
+        const attribute& entry = temp->list[i];
+        at = append(at, kAttributeOpen);
+        at = append(at, entry.name, lengths.names[i]);
+        at = append(at, kAttributeAfterName);
+        at = append(at, entry.value, lengths.values[i]);
+        at = append(at, kAttributeClose);
+        at = append(at, entry.name, lengths.names[i]);
+        at = append(at, kAttributeEnd);
+    }
+    append(at, kContactEnd.text);
+}
+
 }  // namespace
+
+bool measureContactTexts(const Contact* temp, ContactTextLengths* lengths) {
+    if (temp->attrsize > kMaxAttributes) {
+        return false;
+    }
+    std::size_t* fixed = lengths->fixed;
+    fixed[kLastNameField] = std::strlen(temp->last);
+    fixed[kFirstNameField] = std::strlen(temp->first);
+    fixed[kPhoneField] = std::strlen(temp->phone);
+    std::size_t sum = fixed[kLastNameField] + fixed[kFirstNameField] + fixed[kPhoneField];
+    for (int i = 0; i < temp->attrsize; ++i) {
+        lengths->names[i] = std::strlen(temp->list[i].name);
+        lengths->values[i] = std::strlen(temp->list[i].value);
+        sum += lengths->names[i] + lengths->values[i];
+    }
+    lengths->sum = sum;
+    return true;
+}
 
 void beginContactsFile(FILE* out) {
     beginOutput(out);
     putTexts(kListStart.text);
 }
 
+// Each text's length is found once and the room of the whole element is
+// taken at once: a million contacts cost a search for each text's end and a
+// copy of it, not a look at the buffer for every line.
 void writeContactElement(const Contact* temp) {
-    gatherFixedElements(temp);
-    for (int i = 0; i < temp->attrsize; ++i) {
-        gatherElement(temp->list[i].name, temp->list[i].value);
+    ContactTextLengths lengths;
+    if (!measureContactTexts(temp, &lengths)) {
+        gatherElementByLines(temp);
+        return;
     }
-    putTexts(kContactEnd.text);
+    std::size_t total = kContactMarkup + lengths.sum;
+    for (int i = 0; i < temp->attrsize; ++i) {
+        total += kAttributeMarkup + lengths.names[i];  // the name goes in twice
+    }
+    char* at = takeRoom(total);
+    if (at == nullptr) {
+        gatherElementByLines(temp);
+        return;
+    }
+    copyElement(at, temp, lengths);
 }
 
 bool endContactsFile(FILE* out) {

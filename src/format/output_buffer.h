@@ -82,6 +82,20 @@ void copy(char* to, const Text& text, std::size_t length) {
     }
 }
 
+// Copies `text`, of `length` bytes, to `to`; where the copy ends.
+template <typename Text>
+char* append(char* to, const Text& text, std::size_t length) {
+    copy(to, text, length);
+    return to + length;
+}
+
+// Copies an array that its text fills up to its NUL, as a run of markup
+// does, to `to`; where the copy ends.
+template <std::size_t size>
+char* append(char* to, const char (&text)[size]) {
+    return append(to, text, size - 1);
+}
+
 }  // namespace outputtext
 
 // Adds texts one after another, without their NULs: a line of a listing or

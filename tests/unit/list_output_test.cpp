@@ -14,6 +14,7 @@
 #include "console/contact_list.h"
 #include "console/file_commands.h"
 #include "format/contacts_file_writer.h"
+#include "format/output_buffer.h"
 #include "test_support.h"
 
 namespace {
@@ -21,8 +22,10 @@ namespace {
 using ListOutputTest = ProgramStateTest;
 
 // Adds `count` contacts whose last names sort in the order they are
-// numbered, in that order or shuffled; every third has an attribute.
-void addContacts(int count, bool shuffled) {
+// numbered, in that order or shuffled; every third has an attribute. With
+// `longText`, the middle one has a value longer than the output buffer, and
+// its lines cannot be gathered whole.
+void addContacts(int count, bool shuffled, bool longText) {
     std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     if (shuffled) {
@@ -34,6 +37,10 @@ void addContacts(int count, bool shuffled) {
         std::vector<std::pair<const char*, const char*>> attrs;
         if (i % 3 == 0) {
             attrs.emplace_back("city", "Leeds");
+        }
+        std::string notes(kOutputBufferSize + 100, 'n');
+        if (longText && i == count / 2) {
+            attrs.emplace_back("notes", notes.c_str());
         }
         Contacts(kAddContact, makeContact(last.c_str(), "Ann", phone.c_str(), attrs));
     }
@@ -86,16 +93,20 @@ TEST_F(ListOutputTest, DisplayAndSaveGiveEveryContactInListOrderWhateverTheLists
     struct Case {
         int count;
         bool shuffled;
+        bool longText;
     };
-    const Case cases[] = {{1, false},  {2, false},    {31, false}, {32, false},
-                          {33, false}, {64, false},   {65, false}, {100, false},
-                          {100, true}, {5000, false}, {5000, true}};
+    const Case cases[] = {{1, false, false},    {2, false, false},   {31, false, false},
+                          {32, false, false},   {33, false, false},  {64, false, false},
+                          {65, false, false},   {100, false, false}, {100, true, false},
+                          {5000, false, false}, {5000, true, false}, {1, false, true},
+                          {3, false, true},     {100, true, true}};
     for (const Case& c : cases) {
         int count = c.count;
         SCOPED_TRACE(std::to_string(count) +
-                     (c.shuffled ? " contacts made shuffled" : " contacts"));
+                     (c.shuffled ? " contacts made shuffled" : " contacts") +
+                     (c.longText ? ", one text longer than the buffer" : ""));
         releaseContacts();
-        addContacts(count, c.shuffled);
+        addContacts(count, c.shuffled, c.longText);
         ASSERT_EQ(contactCount(), count);
 
         EXPECT_EQ(printedBy([] { displayContacts(); }), expectedDisplay());
