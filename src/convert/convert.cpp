@@ -2,7 +2,9 @@
 // The converter's model: fitting fields into a contact and reporting the rest.
 #include "convert/convert.h"
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "convert/byte_buffer.h"
 #include "convert/convert_progress.h"
@@ -124,6 +126,51 @@ void noteLastName(const ContactDraft* draft, const char* bytes, std::size_t leng
         std::memcpy(lastNameShown, bytes, shown);
     }
     lastNameShown[shown] = '\0';
+}
+
+// The attribute names that attributeNameReadsBack has passed. A CSV file's
+// columns, or a vCard's common names, come again in every row or card, and
+// copying each to check it for a NUL, a '>' and each fixed element's name
+// cost a fifth of draftAttribute: a name found here is told by its length
+// and one compare. A slot is chosen from the name's length and its first,
+// middle and last bytes; a name of the same slot takes it over. Only names of
+// no NUL and at most kTagNameLimit bytes are kept, so a name found here needs
+// no other check.
+struct PassedName {
+    std::size_t length;         // 0 for a slot never filled: an empty name never passes
+    char bytes[kTagNameLimit];  // the name, not NUL-terminated
+};
+constexpr unsigned kPassedSlotBits = 7;  // 128 slots: the common names rarely share one
+constexpr std::size_t kPassedSlots = std::size_t{1} << kPassedSlotBits;
+constexpr std::uint64_t kSlotSpread = 0x9e3779b97f4a7c15ULL;  // an odd number of mixed bits
+constexpr unsigned kBitsPerByte = 8;
+constexpr unsigned kWordBits = 64;
+PassedName passedNames[kPassedSlots];
+
+PassedName& passedSlot(const char* name, std::size_t length) {
+    std::uint64_t key = length;
+    if (length > 0) {
+        for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            key = key << kBitsPerByte | static_cast<unsigned char>(name[at]);
+        }
+    }
+    return passedNames[(key * kSlotSpread) >> (kWordBits - kPassedSlotBits)];
+}
+
+// Whether `name` may name an attribute, after its NUL and length checks
+// (which report for themselves) have passed; remembered when it may.
+bool nameReadsBack(PassedName& slot, const char* name, std::size_t length) {
+    char text[kTagNameSize] = "";
+    if (length > 0) {
+        std::memcpy(text, name, length);
+        text[length] = '\0';
+    }
+    if (!attributeNameReadsBack(text)) {
+        return false;
+    }
+    slot.length = length;  // not 0: an empty name does not read back
+    std::memcpy(slot.bytes, name, length);
+    return true;
 }
 
 }  // namespace
@@ -339,22 +386,24 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line) {
-    if (holds(name, nameLength, '\0')) {
-        reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
-        return true;
-    }
-    if (nameLength > kTagNameLimit) {
-        reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
-        return true;
-    }
-    char* nameText = copyText(name, nameLength);
-    if (nameText == nullptr) {
-        return false;
+    PassedName& slot = passedSlot(name, nameLength);
+    bool allowed = nameLength > 0 && slot.length == nameLength &&
+                   std::memcmp(slot.bytes, name, nameLength) == 0;
+    if (!allowed) {
+        if (holds(name, nameLength, '\0')) {
+            reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
+            return true;
+        }
+        if (nameLength > kTagNameLimit) {
+            reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
+            return true;
+        }
+        allowed = nameReadsBack(slot, name, nameLength);
     }
     Fit fit = fitText(value, valueLength, kTextLimit);
     FieldReason reason = fit.reason;
     bool reported = fit.reported;
-    if (!attributeNameReadsBack(nameText)) {
+    if (!allowed) {
         fit.fits = false;
         reason = FieldReason::kNameNotAllowed;
         reported = true;
@@ -368,8 +417,11 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
                     reason == FieldReason::kCut ? fit.kept : kTextLimit);
     }
     if (!fit.fits) {
-        heapRelease(nameText);
         return true;
+    }
+    char* nameText = copyText(name, nameLength);
+    if (nameText == nullptr) {
+        return false;
     }
     char* valueText = copyText(value, fit.kept);
     if (valueText == nullptr) {

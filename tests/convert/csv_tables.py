@@ -61,6 +61,16 @@ PLAIN_READING = [
      csv_rows("lastname,firstname,phone,Mobile,phone", "Lee,Ann,,1,2"),
      [C("Lee", "Ann", "", ("Mobile", "1"))],
      "in.csv:2: Lee, Ann: phone name not allowed, left out\n" + summary(1, 1), 1),
+    ("names alike in their length and first, middle and last bytes: one allowed in a row "
+     "does not let the other in, in that row or the next",
+     csv_rows("lastname,firstname,phone,pxone,phone,axbcde,a>bcde", "Lee,Ann,,1,2,3,4",
+              "Abe,Bo,,5,6,7,8"),
+     [C("Lee", "Ann", "", ("pxone", "1"), ("axbcde", "3")),
+      C("Abe", "Bo", "", ("pxone", "5"), ("axbcde", "7"))],
+     "in.csv:2: Lee, Ann: phone name not allowed, left out\n"
+     "in.csv:2: Lee, Ann: a>bcde name not allowed, left out\n"
+     "in.csv:3: Abe, Bo: phone name not allowed, left out\n"
+     "in.csv:3: Abe, Bo: a>bcde name not allowed, left out\n" + summary(2, 4), 1),
     ("an empty header name with a value, and empty cells passed over",
      csv_rows("lastname,,note", "Lee,x,", "Abe,,"), [C("Lee"), C("Abe")],
      "in.csv:2: Lee, :  name not allowed, left out\n" + summary(2, 1), 1),
