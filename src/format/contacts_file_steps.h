@@ -244,9 +244,7 @@ inline char* readText(StreamSpan& span, int length) {
 // Pushes `name`, telling whether the stack took it. The stack never alters
 // a text it holds, so a constant name (the vocabulary's) may stand on it.
 inline bool pushName(const char* name) {
-    int before = stack_size();
-    push(const_cast<char*>(name));
-    return stack_size() > before;
+    return stack_push(const_cast<char*>(name));
 }
 
 }  // namespace contactsfile
