@@ -15,11 +15,13 @@
 
 namespace {
 
+using contactsfile::copyShort;
 using contactsfile::holdsNul;
 using contactsfile::pushName;
 using contactsfile::readTagName;
 using contactsfile::readText;
 using contactsfile::reportFileEnd;
+using contactsfile::sameShort;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
 using contactsfile::TagName;
@@ -113,7 +115,7 @@ Step openAttribute(ContactReading& reading, const char* name, int length) {
     if (block == nullptr) {
         return Step::kFailed;
     }
-    std::memcpy(block, name, static_cast<std::size_t>(length));
+    copyShort(block, name, length);
     block[length] = '\0';
     if (!openName(reading, block, length)) {
         heapRelease(block);
@@ -166,8 +168,7 @@ Step openElement(ContactReading& reading) {
 // closing tag's name would end there.
 bool closingNameFollows(StreamSpan& span, const char* innermost, int innermostLength) {
     if (spanRoom(span) <= innermostLength || innermost[0] == '>' ||
-        span.next[innermostLength] != '>' ||
-        std::memcmp(span.next, innermost, static_cast<std::size_t>(innermostLength)) != 0) {
+        span.next[innermostLength] != '>' || !sameShort(span.next, innermost, innermostLength)) {
         return false;
     }
     span.next += innermostLength + 1;

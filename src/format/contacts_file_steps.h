@@ -10,8 +10,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "format/contacts_file_vocabulary.h"
 #include "format/message_sink.h"
@@ -37,24 +42,114 @@ struct TagName {
     int length;
 };
 
-// Whether `read` is exactly the `nameLength` bytes of `name`: compared by
-// bytes, a NUL read inside a tag name is a byte that no element's name has.
-// Names are a few bytes long: a plain loop is quicker than a library call.
-inline bool sameTagName(TagName read, const char* name, int nameLength) {
-    if (read.length != nameLength) {
-        return false;
+// Finding, comparing and copying the few bytes of a name or a text. Every
+// name and text of the file is at most kShortRun bytes long (a name 24, a
+// text 25), and the steps below only ask about bytes they know the buffer
+// or the block holds. A library call (memchr, memcmp, memcpy) on so few
+// bytes spends most of its time on the call and on choosing its path by the
+// size; measured, the three were a sixth of a load. These do the same work
+// in a few fixed-size loads and stores, inline, and never touch a byte
+// outside the run they are given.
+constexpr int kShortRun = 32;
+static_assert(kFileTextSize <= kShortRun && kTagNameSize <= kShortRun,
+              "the names and texts read must fit a short run");
+
+// The 8 or 4 bytes at `at`, in whatever order the machine keeps them: for
+// comparing runs a word at a time (memcpy of a fixed size is one load).
+inline std::uint64_t eightBytesAt(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+inline std::uint32_t fourBytesAt(const char* at) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first `mark` among the `count` bytes from `from` (count at most
+// kShortRun), or null. With SSE2 (every x86-64) two 16-byte loads cover
+// any count from 16 to 32, the second ending at the run's last byte and so
+// overlapping the first: each byte equal to `mark` sets one bit of a mask,
+// the second load's bits shifted to the offsets they stand at, and the
+// lowest bit set is the first mark. Shorter runs, and machines without
+// SSE2, take a plain loop.
+inline const char* findShort(const char* from, int count, char mark) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i marks = _mm_set1_epi8(mark);
+        __m128i head;
+        __m128i tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + count - 16, sizeof tail);
+        auto headHits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, marks)));
+        auto tailHits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, marks)));
+        std::uint32_t hits = headHits | (tailHits << (count - 16));
+        return hits == 0 ? nullptr : from + __builtin_ctz(hits);
     }
-    for (int i = 0; i < read.length; ++i) {
-        if (read.bytes[i] != name[i]) {
+#endif
+    for (int i = 0; i < count; ++i) {
+        if (from[i] == mark) {
+            return from + i;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the `count` bytes at `a` and `b` are the same (count at most
+// kShortRun): 8 bytes at a time, the last word ending at the last byte and
+// so overlapping the one before it; 4 and 4 the same way below 8 bytes.
+inline bool sameShort(const char* a, const char* b, int count) {
+    if (count >= 8) {
+        for (int at = 0; at + 8 < count; at += 8) {
+            if (eightBytesAt(a + at) != eightBytesAt(b + at)) {
+                return false;
+            }
+        }
+        return eightBytesAt(a + count - 8) == eightBytesAt(b + count - 8);
+    }
+    if (count >= 4) {
+        return fourBytesAt(a) == fourBytesAt(b) &&
+               fourBytesAt(a + count - 4) == fourBytesAt(b + count - 4);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (a[i] != b[i]) {
             return false;
         }
     }
     return true;
 }
 
+// Copies `count` bytes from `from` to `to` (count at most kShortRun, the
+// two apart): two moves of the largest fixed size that fits, 16, 8 or 4
+// bytes, the second ending at the last byte, so that no byte past `count` is
+// written (a text's block is exactly its bytes and its NUL).
+inline void copyShort(char* to, const char* from, int count) {
+    if (count >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
+// Whether `read` is exactly the `nameLength` bytes of `name`: compared by
+// bytes, a NUL read inside a tag name is a byte that no element's name has.
+inline bool sameTagName(TagName read, const char* name, int nameLength) {
+    return read.length == nameLength && sameShort(read.bytes, name, nameLength);
+}
+
 // Whether `read` holds a NUL byte, which makes it no element's name.
 inline bool holdsNul(TagName read) {
-    return std::memchr(read.bytes, '\0', static_cast<std::size_t>(read.length)) != nullptr;
+    return findShort(read.bytes, read.length, '\0') != nullptr;
 }
 
 // Reads and drops every byte up to and including the next `mark`; false
@@ -89,9 +184,8 @@ void reportTagNameLimit();
 // Prints the message of a text over its limit of `limit` - 1 bytes.
 void reportTextLimit(int limit);
 
-// A name or a text is looked for with memchr over the most bytes it may
-// have: glibc compares them a vector at a time, which measured quicker than
-// a loop over bytes even for names of a few bytes.
+// A name or a text is looked for over the most bytes it may have, all in
+// the buffer (findShort).
 
 // Reads a tag name up to the '>' that ends it, which is taken too: its first
 // `taken` bytes whatever they are (a '>' among them included), then bytes up
@@ -105,8 +199,7 @@ inline TagName readTagName(StreamSpan& span, char* spill, int taken, int most) {
         return readTagNameByBytes(span, spill, taken, most);
     }
     const char* name = span.next;
-    const char* at = static_cast<const char*>(
-        std::memchr(name + taken, '>', static_cast<std::size_t>(most - taken)));
+    const char* at = findShort(name + taken, most - taken, '>');
     if (at == nullptr) {
         span.next = name + most;
         reportTagNameLimit();
@@ -121,7 +214,7 @@ inline TagName readTagName(StreamSpan& span, char* spill, int taken, int most) {
 inline char* keepText(const char* text, int stored) {
     char* block = strAlloc(nullptr, stored + 1);
     if (block != nullptr) {
-        std::memcpy(block, text, static_cast<std::size_t>(stored));
+        copyShort(block, text, stored);
         block[stored] = '\0';
     }
     return block;
@@ -138,8 +231,7 @@ inline char* readText(StreamSpan& span, int length) {
         return readTextByBytes(span, limit);
     }
     const char* text = span.next;
-    const char* at =
-        static_cast<const char*>(std::memchr(text, '<', static_cast<std::size_t>(limit)));
+    const char* at = findShort(text, limit, '<');
     if (at == nullptr) {
         span.next = text + limit;
         reportTextLimit(limit);
@@ -152,9 +244,7 @@ inline char* readText(StreamSpan& span, int length) {
 // Pushes `name`, telling whether the stack took it. The stack never alters
 // a text it holds, so a constant name (the vocabulary's) may stand on it.
 inline bool pushName(const char* name) {
-    int before = stack_size();
-    push(const_cast<char*>(name));
-    return stack_size() > before;
+    return stack_push(const_cast<char*>(name));
 }
 
 }  // namespace contactsfile

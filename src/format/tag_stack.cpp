@@ -44,15 +44,20 @@ void stack_init() {
 }
 
 void push(char* next) {
+    stack_push(next);
+}
+
+bool stack_push(char* next) {
     stack* node = takeNode();
     if (node == nullptr) {
         reportFormatMessage("Error allocating memory");
-        return;
+        return false;
     }
     node->data = next;
     node->next = top;
     top = node;
     ++size;
+    return true;
 }
 
 char* pop() {

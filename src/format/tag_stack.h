@@ -15,6 +15,8 @@ using stack = mystack;
 void stack_init();
 // Puts `next` on top; after "Error allocating memory\n" the stack is unchanged.
 void push(char* next);
+// As push, and tells whether `next` went on: false after the message.
+bool stack_push(char* next);
 // Removes the top entry and hands its text back; null when empty.
 char* pop();
 // The top entry's text, or null when empty.

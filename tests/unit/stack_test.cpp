@@ -114,4 +114,25 @@ TEST_F(StackTest, PushWithoutANodePrintsTheMessageAndLeavesTheStackUnchanged) {
     EXPECT_EQ(stack_size(), 0);
 }
 
+// The result is what tells a refused push from one that took: after pushing
+// the very text already on top, neither the top nor the text can.
+TEST_F(StackTest, StackPushTellsWhetherTheTextWentOn) {
+    push(kContact);
+    std::string printed;
+    bool refused = true;
+    {
+        StdoutCapture output;
+        heapFailAt(1);
+        refused = !stack_push(kContact);
+        printed = output.take();
+    }
+    heapFailAt(0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(printed, "Error allocating memory\n");
+    EXPECT_EQ(stack_size(), 1);
+    EXPECT_TRUE(stack_push(kContact));
+    EXPECT_EQ(stack_size(), 2);
+    EXPECT_EQ(stack_top(), kContact);
+}
+
 }  // namespace
