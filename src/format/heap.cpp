@@ -382,10 +382,9 @@ void heapRelease(void* block) {
     if (watched) {
         watchReleased(block);
     }
-    // A released block is no longer marked; only one on an 8-byte boundary
-    // can be. The test is no branch: a contact's texts start at odd and even
-    // grains as their lengths fall, and the guesses a branch there got wrong
-    // took a quarter of heapRelease's time at quit.
+    // A released block is no longer marked (only one on an 8-byte boundary can
+    // be), with no branch: a contact's texts start at odd and even grains as
+    // their lengths fall, and a branch's wrong guesses took a quarter of the time.
     std::size_t grain = grainOf(block);
     blockMapUnmarkIf(map, grain / kUnitGrains, grain % kUnitGrains == 0);
     noteReleased(grain);

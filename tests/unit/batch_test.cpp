@@ -44,6 +44,23 @@ std::vector<std::string> listed() {
     return names;
 }
 
+// What a batch add with one request refused leaves: every contact when the
+// refused request was the groups' (result 1, nothing printed); else the
+// message, and every contact but the one whose new last name the index had no
+// room for.
+void expectAllButTheRefused(int result, const std::string& printed,
+                            const std::vector<std::string>& kept,
+                            const std::vector<std::string>& whole) {
+    if (result == 1) {
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(kept, whole);
+        return;
+    }
+    EXPECT_EQ(printed, "Error allocating memory\n");
+    EXPECT_EQ(kept.size(), whole.size() - 1);
+    EXPECT_TRUE(std::includes(whole.begin(), whole.end(), kept.begin(), kept.end()));
+}
+
 struct BatchCase {
     const char* name;
     std::vector<Person> typed;  // added one by one before the batch
@@ -252,16 +269,7 @@ TEST_F(BatchTest, NoMemoryKeepsWhatTheListCanTake) {
             EXPECT_EQ(kept, whole);
             break;
         }
-        if (result == 1) {
-            // The refused request was the groups'.
-            EXPECT_EQ(printed, "");
-            EXPECT_EQ(kept, whole);
-        } else {
-            // One new last name's entry was refused: only that contact is lost.
-            EXPECT_EQ(printed, "Error allocating memory\n");
-            EXPECT_EQ(kept.size(), whole.size() - 1);
-            EXPECT_TRUE(std::includes(whole.begin(), whole.end(), kept.begin(), kept.end()));
-        }
+        expectAllButTheRefused(result, printed, kept, whole);
         releaseContacts();
     }
 }
@@ -295,14 +303,7 @@ TEST_F(BatchTest, NoMemoryForGroupsThatMustGrowKeepsTheOrder) {
         std::string printed = capture.take();
         EXPECT_EQ(linkFault(), "");
         std::vector<std::string> kept = listed();
-        if (result == 1) {
-            EXPECT_EQ(printed, "");
-            EXPECT_EQ(kept, whole);
-        } else {
-            EXPECT_EQ(printed, "Error allocating memory\n");
-            EXPECT_EQ(kept.size(), whole.size() - 1);
-            EXPECT_TRUE(std::includes(whole.begin(), whole.end(), kept.begin(), kept.end()));
-        }
+        expectAllButTheRefused(result, printed, kept, whole);
         releaseContacts();
     }
 }
