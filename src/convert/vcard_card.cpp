@@ -133,14 +133,16 @@ bool looksLikeUri(const char* value, std::size_t length) {
     return i > 0 && i < length && value[i] == ':' && !sameWord(value, i, "data");
 }
 
-// Parses line `index` into `facts`; false for a line that is no property.
+// Reads the parameters of line `index` into `facts`; false for a line that
+// is no property.
 bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     const CardLine& line = card.lines[index];
     *facts = PropertyFacts{};
     facts->number = line.number;
-    if (!parseProperty(card.text.bytes + line.offset, line.length, &facts->view)) {
+    if (!line.property) {
         return false;
     }
+    facts->view = viewOf(line.spans, card.text.bytes + line.offset, line.length);
     const char* cursor = facts->view.params;
     ParamView param{};
     while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
@@ -366,7 +368,7 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
 }
 
 // Keeps one logical line of the card being read.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
+bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view) {
     if (card.count == card.room) {
         int room = card.room == 0 ? kFirstCardRoom : card.room * 2;
         void* grown = heapResize(card.lines, sizeof(CardLine) * static_cast<std::size_t>(room));
@@ -377,8 +379,9 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
         card.lines = static_cast<CardLine*>(grown);
         card.room = room;
     }
+    PropertySpans spans = view != nullptr ? spansOf(*view, line.bytes) : PropertySpans{};
     card.lines[card.count++] =
-        CardLine{card.text.length, line.length, number, false, {}, -1, false};
+        CardLine{card.text.length, line.length, number, view != nullptr, spans, {}, -1, false};
     return appendBytes(&card.text, line.bytes, line.length);
 }
 

@@ -28,7 +28,8 @@ struct CardLine {
     std::size_t offset;   // where it starts in the card's text
     std::size_t length;   // its bytes
     long number;          // its first physical line
-    bool property;        // it is a property: set by gatherFacts
+    bool property;        // it is a property (it has a ':')
+    PropertySpans spans;  // its parts, for a property, as split when it was read
     PropertyFacts facts;  // what it says, once gatherFacts has run
     int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
     bool labelling;       // an X-ABLabel line that labels another line of its group
@@ -82,7 +83,8 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Appends a parameter value with its caret escapes (RFC 6868, and ^r for a
 // CR) undone.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
-// Keeps one logical line of the card being read; false when memory ran out.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number);
+// Keeps one logical line of the card being read with its split (`view`, into
+// `line`; null for a line that is no property); false when memory ran out.
+bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view);
 // Releases the card's buffers and lines.
 void releaseCard(CardReading& card);

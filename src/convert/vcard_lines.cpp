@@ -105,24 +105,11 @@ bool readPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
 
 // Whether a property's value is quoted-printable, as 2.1 writes it either
 // bare (;QUOTED-PRINTABLE) or as ENCODING=QUOTED-PRINTABLE.
-bool isQuotedPrintable(const ByteBuffer* line) {
-    const char* stop = line->length > 0
-                           ? static_cast<const char*>(std::memchr(line->bytes, ':', line->length))
-                           : nullptr;
-    if (stop == nullptr ||
-        std::memchr(line->bytes, ';', static_cast<std::size_t>(stop - line->bytes)) == nullptr) {
-        return false;  // no parameters before the value (the usual line)
-    }
-    // Without a quote before that ':', the parameters end there, and without
-    // a Q in them none can say QUOTED-PRINTABLE: most lines stop here.
-    std::size_t before = static_cast<std::size_t>(stop - line->bytes);
-    if (std::memchr(line->bytes, '"', before) == nullptr &&
-        std::memchr(line->bytes, 'Q', before) == nullptr &&
-        std::memchr(line->bytes, 'q', before) == nullptr) {
-        return false;
-    }
-    PropertyView view{};
-    if (!parseProperty(line->bytes, line->length, &view)) {
+bool isQuotedPrintable(const PropertyView& view) {
+    // Without a Q in the parameters none can say QUOTED-PRINTABLE: most
+    // lines, which have no parameters or others, stop here.
+    if (view.paramsLength == 0 || (std::memchr(view.params, 'Q', view.paramsLength) == nullptr &&
+                                   std::memchr(view.params, 'q', view.paramsLength) == nullptr)) {
         return false;
     }
     const char* cursor = view.params;
@@ -186,6 +173,13 @@ void releaseLines(LineReader* reader) {
 }
 
 bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed) {
+    PropertyView view{};
+    bool property = false;
+    return readPropertyLine(reader, line, number, &view, &property, failed);
+}
+
+bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, PropertyView* view,
+                      bool* property, bool* failed) {
     if (!reader->hasAhead) {
         if (!readPhysical(reader, &reader->ahead, failed)) {
             return false;
@@ -195,7 +189,12 @@ bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* f
     swapBuffers(line, &reader->ahead);
     reader->hasAhead = false;
     *number = reader->aheadNumber;
-    bool quotedPrintable = isQuotedPrintable(line);
+    // The first physical line is split once: its parameters say whether its
+    // value goes on after a soft line break, and, when no line continues it
+    // (most lines), its split is the logical line's.
+    *property = parseProperty(line->bytes, line->length, view);
+    bool quotedPrintable = *property && isQuotedPrintable(*view);
+    bool joined = false;
     while (readPhysical(reader, &reader->ahead, failed)) {
         reader->aheadNumber = reader->lines;
         const ByteBuffer& ahead = reader->ahead;
@@ -214,6 +213,10 @@ bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* f
             reader->hasAhead = true;
             break;
         }
+        joined = true;
+    }
+    if (joined) {
+        *property = parseProperty(line->bytes, line->length, view);
     }
     return !*failed;
 }
@@ -265,6 +268,24 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
                          line + colon + 1,
                          length - colon - 1};
     return true;
+}
+
+PropertySpans spansOf(const PropertyView& view, const char* line) {
+    return PropertySpans{static_cast<std::size_t>(view.name - line), view.nameLength,
+                         static_cast<std::size_t>(view.params - line), view.paramsLength,
+                         static_cast<std::size_t>(view.value - line)};
+}
+
+PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length) {
+    std::size_t groupLength = spans.name > 0 ? spans.name - 1 : 0;
+    return PropertyView{line,
+                        groupLength,
+                        line + spans.name,
+                        spans.nameLength,
+                        line + spans.params,
+                        spans.paramsLength,
+                        line + spans.value,
+                        length - spans.value};
 }
 
 bool nextParam(const char** cursor, const char* end, ParamView* param) {

@@ -39,6 +39,17 @@ struct PropertyView {
     std::size_t valueLength;   // bytes of `value`
 };
 
+// Where a property's parts lie in its line, as offsets from the line's
+// start: a line kept in a card keeps these, so that it is split once, when
+// it is read, and not again each time its card asks what it says.
+struct PropertySpans {
+    std::size_t name;          // the name's first byte (its group, when any, ends before it)
+    std::size_t nameLength;    // bytes of the name
+    std::size_t params;        // the parameters' first byte
+    std::size_t paramsLength;  // bytes of the parameters
+    std::size_t value;         // the value's first byte; it runs to the line's end
+};
+
 // One parameter: NAME=VALUE, or a bare 2.1 one (TYPE value or encoding).
 struct ParamView {
     const char* name;         // the name; for a bare parameter, the bare text
@@ -55,11 +66,20 @@ LineReader startLines(FILE* in);
 // line; false at the end of the input, after a read error (see ferror) or
 // when memory ran out (`*failed` set).
 bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed);
+// Reads the next logical line as readLogicalLine does, and its split into a
+// property's parts, in `*view` (into `line`); `*property` is false for a
+// line with no ':'.
+bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, PropertyView* view,
+                      bool* property, bool* failed);
 // Releases the reader's buffer.
 void releaseLines(LineReader* reader);
 
 // Splits a logical line into name, parameters and value; false when it has no ':'.
 bool parseProperty(const char* line, std::size_t length, PropertyView* view);
+// The offsets of a split line's parts from the line's first byte `line`.
+PropertySpans spansOf(const PropertyView& view, const char* line);
+// The parts of a line of `length` bytes at `line` from their offsets.
+PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length);
 // Reads the parameter at `*cursor` (before `end`) and moves past it; false
 // when there are no more.
 bool nextParam(const char** cursor, const char* end, ParamView* param);

@@ -287,13 +287,13 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch, ProgressRep
     return keepDraft(&draft, batch, progress);
 }
 
-// Whether a line is BEGIN:VCARD or END:VCARD (`word` says which).
-bool isFrame(const ByteBuffer& line, const char* word) {
-    if (line.length == 0 || (line.bytes[0] | ' ') != (word[0] | ' ')) {
-        return false;  // most lines: not even the first letter
-    }
-    PropertyView view{};
-    if (!parseProperty(line.bytes, line.length, &view) ||
+// Whether a line (split into `view` when it is a property) is BEGIN:VCARD or
+// END:VCARD (`word` says which).
+bool isFrame(const PropertyView& view, bool property, const char* word) {
+    // The line's first byte (view.group starts the line) is compared first:
+    // most lines differ there. A grouped name counts only when its group
+    // starts with the frame's first letter, which is looked for at the start.
+    if (!property || (view.group[0] | ' ') != (word[0] | ' ') ||
         !sameWord(view.name, view.nameLength, word)) {
         return false;
     }
@@ -368,14 +368,17 @@ bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, Progress
     ByteBuffer line{nullptr, 0, 0};
     long number = 0;
     bool failed = false;
-    while (!failed && readLogicalLine(lines, &line, &number, &failed)) {
-        if (isFrame(line, "BEGIN")) {
+    PropertyView view{};
+    bool property = false;
+    while (!failed && readPropertyLine(lines, &line, &number, &view, &property, &failed)) {
+        if (isFrame(view, property, "BEGIN")) {
             failed = !openCard(open, number, *batch);
             *anyCard = true;
-        } else if (open.count > 0 && isFrame(line, "END")) {
+        } else if (open.count > 0 && isFrame(view, property, "END")) {
             failed = !closeCard(open, true, batch, progress);
         } else if (open.count > 0) {
-            failed = !keepLine(open.cards[open.count - 1], line, number);
+            failed =
+                !keepLine(open.cards[open.count - 1], line, number, property ? &view : nullptr);
         }
     }
     while (!failed && open.count > 0) {
