@@ -322,9 +322,12 @@ bool nextParam(const char** cursor, const char* end, ParamView* param) {
 bool sameWord(const char* bytes, std::size_t length, const char* word) {
     // The walk stops at the first byte that differs, without measuring
     // `word` first: a property's name is compared with many words, and most
-    // differ at once.
+    // differ at once. A byte equal to the word's (the cards written here
+    // spell their names as the words do) is passed before any case is made.
     for (std::size_t i = 0; i < length; ++i) {
-        if (word[i] == '\0' || upper(bytes[i]) != upper(word[i])) {
+        char c = bytes[i];
+        char w = word[i];
+        if (c == w ? w == '\0' : w == '\0' || upper(c) != upper(w)) {
             return false;
         }
     }
