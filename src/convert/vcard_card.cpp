@@ -160,10 +160,8 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 
 }  // namespace
 
-// The facts of line `index`; false for a line that is no property.
-bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
-    *facts = card.lines[index].facts;
-    return card.lines[index].property;
+const PropertyFacts* factsOf(const CardReading& card, int index) {
+    return card.lines[index].property ? &card.lines[index].facts : nullptr;
 }
 
 namespace {

@@ -64,8 +64,10 @@ void gatherFacts(CardReading& card);
 // Finds each grouped line's X-ABLabel (Apple's label of its group's
 // property), after gatherFacts; false when memory ran out.
 bool linkLabels(CardReading& card);
-// The facts of the card's line `index`; false for a line that is no property.
-bool factsOf(const CardReading& card, int index, PropertyFacts* facts);
+// The facts of the card's line `index`, kept in the card (handed back, not
+// copied: a card's lines are asked about several times each); null for a
+// line that is no property.
+const PropertyFacts* factsOf(const CardReading& card, int index);
 // The whole value as text, in card.value; false when memory ran out.
 bool textValue(CardReading& card, const PropertyFacts& facts);
 // Component `which` of a structured value (N), as text, in card.value.

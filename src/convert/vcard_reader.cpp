@@ -60,50 +60,46 @@ bool convertName(CardReading& card, ContactDraft* draft, const PropertyFacts& na
 // The last and first names: N's family and given names; with no N, or an
 // empty one, FN, else ORG, as the last name.
 bool convertNames(CardReading& card, ContactDraft* draft) {
-    PropertyFacts facts{};
-    PropertyFacts fullName{};
-    PropertyFacts org{};
-    bool haveFullName = false;
-    bool haveOrg = false;
+    const PropertyFacts* fullName = nullptr;
+    const PropertyFacts* org = nullptr;
     bool haveName = false;  // only the first N counts
     for (int i = 0; i < card.count; ++i) {
-        if (!factsOf(card, i, &facts)) {
+        const PropertyFacts* facts = factsOf(card, i);
+        if (facts == nullptr) {
             continue;
         }
         bool named = false;
-        if (!haveName && isProperty(facts, "N")) {
+        if (!haveName && isProperty(*facts, "N")) {
             haveName = true;
-            if (!convertName(card, draft, facts, &named)) {
+            if (!convertName(card, draft, *facts, &named)) {
                 return false;
             }
             if (named) {
                 return true;
             }
-        } else if (!haveFullName && isProperty(facts, "FN")) {
+        } else if (fullName == nullptr && isProperty(*facts, "FN")) {
             fullName = facts;
-            haveFullName = true;
-        } else if (!haveOrg && isProperty(facts, "ORG")) {
+        } else if (org == nullptr && isProperty(*facts, "ORG")) {
             org = facts;
-            haveOrg = true;
         }
     }
-    if (haveFullName) {
-        return textValue(card, fullName) &&
-               draftFromValue(draft, kLastNameField, card, fullName.number);
+    if (fullName != nullptr) {
+        return textValue(card, *fullName) &&
+               draftFromValue(draft, kLastNameField, card, fullName->number);
     }
-    return !haveOrg ||
-           (joinedValue(card, org) && draftFromValue(draft, kLastNameField, card, org.number));
+    return org == nullptr ||
+           (joinedValue(card, *org) && draftFromValue(draft, kLastNameField, card, org->number));
 }
 
 // The phone: the preferred TEL, else the first; its line index, or -1.
 int choosePhone(const CardReading& card) {
     int first = -1;
-    PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (!factsOf(card, i, &facts) || !isProperty(facts, "TEL") || facts.binary) {
+        const PropertyFacts* facts = factsOf(card, i);
+        if (facts == nullptr || !isProperty(*facts, "TEL") || facts->binary) {
             continue;
         }
-        if (facts.preferred) {
+        if (facts->preferred) {
             return i;
         }
         if (first < 0) {
@@ -117,8 +113,7 @@ int choosePhone(const CardReading& card) {
 // types without their marks), joined by ',', in UTF-8: the types are made
 // UTF-8 here, the label's text already is. card.value is used on the way.
 bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
-    PropertyFacts facts{};
-    factsOf(card, index, &facts);
+    const PropertyFacts& facts = *factsOf(card, index);
     std::size_t before = into->length;
     // Most properties have no type but pref (facts.typed says so when they
     // are read), and their types are not gathered again.
@@ -132,11 +127,11 @@ bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
         }
     }
     int label = card.lines[index].label;
-    PropertyFacts labelFacts{};
-    if (label < 0 || !factsOf(card, label, &labelFacts)) {
+    const PropertyFacts* labelFacts = label >= 0 ? factsOf(card, label) : nullptr;
+    if (labelFacts == nullptr) {
         return true;
     }
-    if (!textValue(card, labelFacts)) {
+    if (!textValue(card, *labelFacts)) {
         return false;
     }
     const char* text = card.value.bytes;
@@ -155,18 +150,18 @@ bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
 
 // The main phone's types as the attribute "phone type".
 bool convertPhone(CardReading& card, ContactDraft* draft, int phone) {
-    PropertyFacts facts{};
-    if (phone < 0 || !factsOf(card, phone, &facts)) {
+    const PropertyFacts* facts = phone >= 0 ? factsOf(card, phone) : nullptr;
+    if (facts == nullptr) {
         return true;
     }
     card.name.length = 0;
-    if (!appendAllTypes(card, phone, &card.name) || !telValue(card, facts) ||
-        !draftFromValue(draft, kPhoneField, card, facts.number)) {
+    if (!appendAllTypes(card, phone, &card.name) || !telValue(card, *facts) ||
+        !draftFromValue(draft, kPhoneField, card, facts->number)) {
         return false;
     }
     return card.name.length == 0 ||
            draftAttribute(draft, kPhoneTypeAttribute, sizeof kPhoneTypeAttribute - 1,
-                          card.name.bytes, card.name.length, facts.number);
+                          card.name.bytes, card.name.length, facts->number);
 }
 
 // The value of line `index` in card.value and its attribute name in
@@ -240,13 +235,13 @@ bool convertProperty(CardReading& card, ContactDraft* draft, int index,
 
 // Every property but the names and the phone, in card order, as attributes.
 bool convertAttributes(CardReading& card, ContactDraft* draft, int phone) {
-    PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (i == phone || !factsOf(card, i, &facts) || isSkipped(card, i, facts)) {
+        const PropertyFacts* facts = i != phone ? factsOf(card, i) : nullptr;
+        if (facts == nullptr || isSkipped(card, i, *facts)) {
             continue;
         }
-        bool converted = facts.binary || facts.uri ? reportMedia(card, draft, facts)
-                                                   : convertProperty(card, draft, i, facts);
+        bool converted = facts->binary || facts->uri ? reportMedia(card, draft, *facts)
+                                                     : convertProperty(card, draft, i, *facts);
         if (!converted) {
             return false;
         }
@@ -256,10 +251,10 @@ bool convertAttributes(CardReading& card, ContactDraft* draft, int phone) {
 
 // Whether a card's VERSION says 2.1, whose values know only the \; and \\ escapes.
 bool isVersion21(const CardReading& card) {
-    PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (factsOf(card, i, &facts) && isProperty(facts, "VERSION")) {
-            return sameWord(facts.view.value, facts.view.valueLength, "2.1");
+        const PropertyFacts* facts = factsOf(card, i);
+        if (facts != nullptr && isProperty(*facts, "VERSION")) {
+            return sameWord(facts->view.value, facts->view.valueLength, "2.1");
         }
     }
     return false;
