@@ -222,37 +222,23 @@ bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, Proper
 }
 
 bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
+    // One walk over the name and the parameters, which are short: the name
+    // ends at the first ';' or ':', after the last '.' before it (a group
+    // such as item1. is left off), and the value starts after the first ':'
+    // outside quotes. A call of memchr for each part cost more than the
+    // bytes it passed.
+    std::size_t nameStart = 0;
     std::size_t nameEnd = 0;
-    while (nameEnd < length && line[nameEnd] != ';' && line[nameEnd] != ':') {
-        ++nameEnd;
+    for (; nameEnd < length && line[nameEnd] != ';' && line[nameEnd] != ':'; ++nameEnd) {
+        nameStart = line[nameEnd] == '.' ? nameEnd + 1 : nameStart;
     }
     if (nameEnd == length) {
         return false;
     }
-    std::size_t nameStart = nameEnd;
-    while (nameStart > 0 && line[nameStart - 1] != '.') {
-        --nameStart;  // a group such as item1. is left off
-    }
-    // The value starts after the first ':' outside quotes. memchr finds the
-    // next ':' and any quote before it; a quoted part is passed over whole.
     std::size_t colon = nameEnd;
-    for (;;) {
-        const auto* found =
-            static_cast<const char*>(std::memchr(line + colon, ':', length - colon));
-        std::size_t next = found != nullptr ? static_cast<std::size_t>(found - line) : length;
-        const auto* quote = static_cast<const char*>(std::memchr(line + colon, '"', next - colon));
-        if (quote == nullptr) {
-            colon = next;
-            break;
-        }
-        auto opened = static_cast<std::size_t>(quote - line) + 1;
-        const auto* closing =
-            static_cast<const char*>(std::memchr(line + opened, '"', length - opened));
-        if (closing == nullptr) {
-            colon = length;  // a quote never closed holds the rest of the line
-            break;
-        }
-        colon = static_cast<std::size_t>(closing - line) + 1;
+    bool quoted = false;  // a quote never closed holds the rest of the line
+    for (; colon < length && (quoted || line[colon] != ':'); ++colon) {
+        quoted = quoted != (line[colon] == '"');
     }
     if (colon == length) {
         return false;
