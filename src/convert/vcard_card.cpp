@@ -111,6 +111,8 @@ bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
         return false;
     }
     card.rawLine = facts.number;
+    card.componentStarts[0] = 0;
+    card.componentsFound = 1;
     return true;
 }
 
@@ -254,20 +256,34 @@ bool textValue(CardReading& card, const PropertyFacts& facts) {
            unescapeText(card.raw.bytes, card.raw.length, card.allEscapes, &card.value);
 }
 
-// Component `which` of a structured value, as text, in card.value.
+// Component `which` of a structured value, as text, in card.value. The
+// starts of the value's first components are kept as they are found: N's
+// five parts are asked for one after another, and each walked again over
+// all the parts before it.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
     card.value.length = 0;
     if (!decodeRaw(card, facts)) {
         return false;
     }
-    const char* at = card.raw.bytes;
-    std::size_t left = card.raw.length;
-    for (int i = 0; i < which && left > 0; ++i) {
-        std::size_t skip = componentLength(at, left);
-        at += skip < left ? skip + 1 : skip;
-        left -= skip < left ? skip + 1 : skip;
+    const char* raw = card.raw.bytes;
+    std::size_t total = card.raw.length;
+    int from = std::min(which, card.componentsFound - 1);
+    std::size_t at = card.componentStarts[from];
+    std::size_t length = componentLength(raw + at, total - at);
+    for (int i = from;; ++i) {
+        // The next component starts after this one's ';', or at the end.
+        std::size_t next = at + length < total ? at + length + 1 : at + length;
+        if (i + 1 == card.componentsFound && i + 1 < kKeptComponents) {
+            card.componentStarts[i + 1] = next;
+            card.componentsFound = i + 2;
+        }
+        if (i == which) {
+            break;
+        }
+        at = next;
+        length = componentLength(raw + at, total - at);
     }
-    return unescapeText(at, componentLength(at, left), card.allEscapes, &card.value);
+    return unescapeText(raw + at, length, card.allEscapes, &card.value);
 }
 
 // The non-empty components of a structured value joined with ", ", in card.value.

@@ -35,18 +35,24 @@ struct CardLine {
     bool labelling;       // an X-ABLabel line that labels another line of its group
 };
 
+// The components of a structured value whose starts are kept once found:
+// N's five parts.
+constexpr int kKeptComponents = 5;
+
 // The lines of the card being read, and the buffers its fields are decoded in.
 struct CardReading {
-    ByteBuffer text;   // the card's logical lines, one after another
-    CardLine* lines;   // heap array of `room` entries
-    int count;         // lines kept
-    int room;          // entries `lines` has room for
-    long begin;        // the line of its BEGIN:VCARD
-    bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
-    ByteBuffer raw;    // a value after its transfer encoding and character set
-    long rawLine;      // the line whose value `raw` holds; 0 for none
-    ByteBuffer value;  // a value after its text escapes
-    ByteBuffer name;   // an attribute name being built
+    ByteBuffer text;  // the card's logical lines, one after another
+    CardLine* lines;  // heap array of `room` entries
+    int count;        // lines kept
+    int room;         // entries `lines` has room for
+    long begin;       // the line of its BEGIN:VCARD
+    bool allEscapes;  // 3.0 and 4.0 text escapes (2.1 has only \;)
+    ByteBuffer raw;   // a value after its transfer encoding and character set
+    long rawLine;     // the line whose value `raw` holds; 0 for none
+    std::size_t componentStarts[kKeptComponents];  // where raw's first components start
+    int componentsFound;  // entries of componentStarts found in `raw`: 1 once it is decoded
+    ByteBuffer value;     // a value after its text escapes
+    ByteBuffer name;      // an attribute name being built
 };
 
 // Whether the property is `name`, in any case. A card's names are asked
