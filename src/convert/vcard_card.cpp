@@ -17,9 +17,9 @@ constexpr int kFirstCardRoom = 32;     // lines a card's store first has room fo
 constexpr char kTelScheme[] = "tel:";  // the scheme of a TEL's URI value, in any case
 
 bool isEncodingWord(const char* bytes, std::size_t length) {
-    return sameWord(bytes, length, "QUOTED-PRINTABLE") || sameWord(bytes, length, "BASE64") ||
-           sameWord(bytes, length, "8BIT") || sameWord(bytes, length, "7BIT") ||
-           sameWord(bytes, length, "B");
+    return isWord(bytes, length, "QUOTED-PRINTABLE") || isWord(bytes, length, "BASE64") ||
+           isWord(bytes, length, "8BIT") || isWord(bytes, length, "7BIT") ||
+           isWord(bytes, length, "B");
 }
 
 // Calls `visit` with each item of a TYPE list, or of a bare parameter.
@@ -41,7 +41,7 @@ void eachType(const char* list, std::size_t length, Visit visit) {
 // Notes a pref, and whether there is any other type.
 void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
     eachType(list, length, [facts](const char* item, std::size_t itemLength) {
-        bool pref = sameWord(item, itemLength, "pref");
+        bool pref = isWord(item, itemLength, "pref");
         facts->preferred = facts->preferred || pref;
         facts->typed = facts->typed || !pref;
         return true;
@@ -51,18 +51,18 @@ void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
 // Whether a bare 2.1 parameter is a type (not an encoding or a value kind).
 bool isBareType(const ParamView& param) {
     return !isEncodingWord(param.name, param.nameLength) &&
-           !sameWord(param.name, param.nameLength, "URL") &&
-           !sameWord(param.name, param.nameLength, "INLINE") &&
-           !sameWord(param.name, param.nameLength, "CID");
+           !isWord(param.name, param.nameLength, "URL") &&
+           !isWord(param.name, param.nameLength, "INLINE") &&
+           !isWord(param.name, param.nameLength, "CID");
 }
 
 void noteParam(PropertyFacts* facts, const ParamView& param) {
     if (param.value == nullptr) {
-        if (sameWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) {
+        if (isWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) {
             facts->quotedPrintable = true;
-        } else if (sameWord(param.name, param.nameLength, "BASE64")) {
+        } else if (isWord(param.name, param.nameLength, "BASE64")) {
             facts->binary = true;
-        } else if (sameWord(param.name, param.nameLength, "URL")) {
+        } else if (isWord(param.name, param.nameLength, "URL")) {
             facts->uri = true;
         } else if (isBareType(param)) {
             noteTypes(facts, param.name, param.nameLength);
@@ -71,24 +71,24 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
     }
     // The names differ from each other, so at most one is met: the commonest
     // in the cards written here (NAME, PREF, TYPE) are asked first.
-    if (sameWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
-        (sameWord(param.name, param.nameLength, "NAME") && isProperty(*facts, "X-CONTACTS") &&
+    if (isWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
+        (isWord(param.name, param.nameLength, "NAME") && facts->kind == PropertyKind::kXContacts &&
          facts->xName == nullptr)) {
         facts->xName = param.value;
         facts->xNameLength = param.valueLength;
-    } else if (sameWord(param.name, param.nameLength, "PREF")) {
-        facts->preferred = facts->preferred || sameWord(param.value, param.valueLength, "1");
-    } else if (sameWord(param.name, param.nameLength, "TYPE")) {
+    } else if (isWord(param.name, param.nameLength, "PREF")) {
+        facts->preferred = facts->preferred || isWord(param.value, param.valueLength, "1");
+    } else if (isWord(param.name, param.nameLength, "TYPE")) {
         noteTypes(facts, param.value, param.valueLength);
-    } else if (sameWord(param.name, param.nameLength, "ENCODING")) {
-        facts->quotedPrintable = sameWord(param.value, param.valueLength, "QUOTED-PRINTABLE");
-        facts->binary = sameWord(param.value, param.valueLength, "B") ||
-                        sameWord(param.value, param.valueLength, "BASE64");
-    } else if (sameWord(param.name, param.nameLength, "VALUE")) {
-        facts->binary = facts->binary || sameWord(param.value, param.valueLength, "BINARY");
-        facts->uri = sameWord(param.value, param.valueLength, "URI") ||
-                     sameWord(param.value, param.valueLength, "URL");
-    } else if (sameWord(param.name, param.nameLength, "CHARSET")) {
+    } else if (isWord(param.name, param.nameLength, "ENCODING")) {
+        facts->quotedPrintable = isWord(param.value, param.valueLength, "QUOTED-PRINTABLE");
+        facts->binary = isWord(param.value, param.valueLength, "B") ||
+                        isWord(param.value, param.valueLength, "BASE64");
+    } else if (isWord(param.name, param.nameLength, "VALUE")) {
+        facts->binary = facts->binary || isWord(param.value, param.valueLength, "BINARY");
+        facts->uri = isWord(param.value, param.valueLength, "URI") ||
+                     isWord(param.value, param.valueLength, "URL");
+    } else if (isWord(param.name, param.nameLength, "CHARSET")) {
         facts->charset = param.value;
         facts->charsetLength = param.valueLength;
     }
@@ -132,7 +132,41 @@ bool looksLikeUri(const char* value, std::size_t length) {
             value[i] == '-' || value[i] == '.')) {
         ++i;
     }
-    return i > 0 && i < length && value[i] == ':' && !sameWord(value, i, "data");
+    return i > 0 && i < length && value[i] == ':' && !isWord(value, i, "data");
+}
+
+// The kind of a property's name: its first letter (in upper case) leaves
+// one name or two to compare.
+PropertyKind kindOf(const char* name, std::size_t length) {
+    auto is = [name, length](const auto& word) { return isWord(name, length, word); };
+    switch (length > 0 ? name[0] & ~' ' : 0) {
+        case 'B':
+            return is("BEGIN") ? PropertyKind::kBegin : PropertyKind::kOther;
+        case 'E':
+            return is("END") ? PropertyKind::kEnd : PropertyKind::kOther;
+        case 'N':
+            return is("N") ? PropertyKind::kName : PropertyKind::kOther;
+        case 'F':
+            return is("FN") ? PropertyKind::kFullName : PropertyKind::kOther;
+        case 'O':
+            return is("ORG") ? PropertyKind::kOrganization : PropertyKind::kOther;
+        case 'T':
+            return is("TEL") ? PropertyKind::kTel : PropertyKind::kOther;
+        case 'V':
+            return is("VERSION") ? PropertyKind::kVersion : PropertyKind::kOther;
+        case 'X':
+            return is("X-CONTACTS")  ? PropertyKind::kXContacts
+                   : is("X-ABLABEL") ? PropertyKind::kLabel
+                                     : PropertyKind::kOther;
+        case 'P':
+        case 'L':
+        case 'S':
+        case 'K':
+            return is("PHOTO") || is("LOGO") || is("SOUND") || is("KEY") ? PropertyKind::kMedia
+                                                                         : PropertyKind::kOther;
+        default:
+            return PropertyKind::kOther;
+    }
 }
 
 // Reads the parameters of line `index` into `facts`; false for a line that
@@ -145,13 +179,13 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
         return false;
     }
     facts->view = viewOf(line.spans, card.text.bytes + line.offset, line.length);
+    facts->kind = kindOf(facts->view.name, facts->view.nameLength);
     const char* cursor = facts->view.params;
     ParamView param{};
     while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
         noteParam(facts, param);
     }
-    bool media = isProperty(*facts, "PHOTO") || isProperty(*facts, "LOGO") ||
-                 isProperty(*facts, "SOUND") || isProperty(*facts, "KEY");
+    bool media = facts->kind == PropertyKind::kMedia;
     if (media && !facts->binary && !facts->uri) {
         facts->uri = looksLikeUri(facts->view.value, facts->view.valueLength);
     }
@@ -168,8 +202,6 @@ const PropertyFacts* factsOf(const CardReading& card, int index) {
 
 namespace {
 
-constexpr char kLabelProperty[] = "X-ABLABEL";
-
 // Orders grouped lines by group, in ASCII case, labels first within one.
 struct GroupOrder {
     const CardReading* card;
@@ -181,8 +213,8 @@ struct GroupOrder {
         if (order != 0) {
             return order < 0;
         }
-        bool labelA = sameWord(x.name, x.nameLength, kLabelProperty);
-        bool labelB = sameWord(y.name, y.nameLength, kLabelProperty);
+        bool labelA = card->lines[a].facts.kind == PropertyKind::kLabel;
+        bool labelB = card->lines[b].facts.kind == PropertyKind::kLabel;
         return labelA != labelB ? labelA : a < b;
     }
 
@@ -230,7 +262,7 @@ bool linkLabels(CardReading& card) {
         if (!sameGroup) {
             label = -1;
         }
-        if (isProperty(line.facts, kLabelProperty)) {
+        if (line.facts.kind == PropertyKind::kLabel) {
             label = label < 0 ? order[k] : label;  // the first label of a group counts
             continue;
         }
@@ -323,7 +355,7 @@ bool telValue(CardReading& card, const PropertyFacts& facts) {
         return false;
     }
     std::size_t scheme = sizeof kTelScheme - 1;
-    if (card.value.length >= scheme && sameWord(card.value.bytes, scheme, kTelScheme)) {
+    if (card.value.length >= scheme && isWord(card.value.bytes, scheme, kTelScheme)) {
         std::memmove(card.value.bytes, card.value.bytes + scheme, card.value.length - scheme);
         card.value.length -= scheme;
     }
@@ -337,7 +369,7 @@ bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts) {
     bool first = true;
     bool appended = true;
     auto append = [buffer, &first, &appended](const char* item, std::size_t length) {
-        if (sameWord(item, length, "pref")) {
+        if (isWord(item, length, "pref")) {
             return true;
         }
         appended = (first || appendByte(buffer, ',')) && appendLower(buffer, item, length);
@@ -347,7 +379,7 @@ bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts) {
     while (appended && nextParam(&cursor, end, &param)) {
         if (param.value == nullptr && isBareType(param)) {
             eachType(param.name, param.nameLength, append);
-        } else if (param.value != nullptr && sameWord(param.name, param.nameLength, "TYPE")) {
+        } else if (param.value != nullptr && isWord(param.name, param.nameLength, "TYPE")) {
             eachType(param.value, param.valueLength, append);
         }
     }

@@ -8,9 +8,26 @@
 #include "convert/byte_buffer.h"
 #include "convert/vcard_lines.h"
 
+// The properties a card's reading asks about by name, told apart once for
+// each line as its facts are gathered: a line was asked about a dozen names.
+enum class PropertyKind : unsigned char {
+    kOther,         // none of those below
+    kBegin,         // BEGIN
+    kEnd,           // END
+    kName,          // N
+    kFullName,      // FN
+    kOrganization,  // ORG
+    kTel,           // TEL
+    kVersion,       // VERSION
+    kXContacts,     // X-CONTACTS, which names its attribute
+    kLabel,         // X-ABLABEL, the label of its group
+    kMedia,         // PHOTO, LOGO, SOUND or KEY
+};
+
 // What the parameters of one property say.
 struct PropertyFacts {
     PropertyView view;          // the property's parts
+    PropertyKind kind;          // which property asked about by name it is
     long number;                // its line
     bool quotedPrintable;       // ENCODING=QUOTED-PRINTABLE or 2.1's bare form
     bool binary;                // base64 or binary data
@@ -55,16 +72,6 @@ struct CardReading {
     ByteBuffer name;      // an attribute name being built
 };
 
-// Whether the property is `name`, in any case. A card's names are asked
-// about many times each, and most differ in their first byte: that is
-// compared here, inline, before the call (' ' sets an ASCII letter's case).
-inline bool isProperty(const PropertyFacts& facts, const char* name) {
-    const PropertyView& view = facts.view;
-    if (view.nameLength > 0 && (view.name[0] | ' ') != (name[0] | ' ')) {
-        return false;
-    }
-    return sameWord(view.name, view.nameLength, name);
-}
 // Works out what each line of the complete card says, for factsOf.
 void gatherFacts(CardReading& card);
 // Finds each grouped line's X-ABLabel (Apple's label of its group's

@@ -116,9 +116,9 @@ bool isQuotedPrintable(const PropertyView& view) {
     ParamView param{};
     while (nextParam(&cursor, view.params + view.paramsLength, &param)) {
         bool bare = param.value == nullptr;
-        if ((bare && sameWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) ||
-            (!bare && sameWord(param.name, param.nameLength, "ENCODING") &&
-             sameWord(param.value, param.valueLength, "QUOTED-PRINTABLE"))) {
+        if ((bare && isWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) ||
+            (!bare && isWord(param.name, param.nameLength, "ENCODING") &&
+             isWord(param.value, param.valueLength, "QUOTED-PRINTABLE"))) {
             return true;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "convert/byte_buffer.h"
 
@@ -85,6 +86,15 @@ PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t le
 bool nextParam(const char** cursor, const char* end, ParamView* param);
 // Whether `length` bytes equal `word` in ASCII case.
 bool sameWord(const char* bytes, std::size_t length, const char* word);
+// Whether `length` bytes equal the fixed `word` in ASCII case. Its length,
+// known when compiled, is compared first, and then the bytes as they are, at
+// once (the names and values asked about are mostly spelt as the words are),
+// before sameWord compares them in either case.
+template <std::size_t Size>
+inline bool isWord(const char* bytes, std::size_t length, const char (&word)[Size]) {
+    return length == Size - 1 &&
+           (std::memcmp(bytes, word, Size - 1) == 0 || sameWord(bytes, length, word));
+}
 
 // Decodes quoted-printable bytes onto `out`; false when memory ran out.
 bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* out);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
@@ -69,7 +68,7 @@ bool convertNames(CardReading& card, ContactDraft* draft) {
             continue;
         }
         bool named = false;
-        if (!haveName && isProperty(*facts, "N")) {
+        if (!haveName && facts->kind == PropertyKind::kName) {
             haveName = true;
             if (!convertName(card, draft, *facts, &named)) {
                 return false;
@@ -77,9 +76,9 @@ bool convertNames(CardReading& card, ContactDraft* draft) {
             if (named) {
                 return true;
             }
-        } else if (fullName == nullptr && isProperty(*facts, "FN")) {
+        } else if (fullName == nullptr && facts->kind == PropertyKind::kFullName) {
             fullName = facts;
-        } else if (org == nullptr && isProperty(*facts, "ORG")) {
+        } else if (org == nullptr && facts->kind == PropertyKind::kOrganization) {
             org = facts;
         }
     }
@@ -96,7 +95,7 @@ int choosePhone(const CardReading& card) {
     int first = -1;
     for (int i = 0; i < card.count; ++i) {
         const PropertyFacts* facts = factsOf(card, i);
-        if (facts == nullptr || !isProperty(*facts, "TEL") || facts->binary) {
+        if (facts == nullptr || facts->kind != PropertyKind::kTel || facts->binary) {
             continue;
         }
         if (facts->preferred) {
@@ -195,14 +194,13 @@ bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::
     return valued && named;
 }
 
-// Properties that give no attribute: the card's frame and its names.
-constexpr const char* kSkippedProperties[] = {"BEGIN", "END", "N", "FN"};
-
+// Whether a property gives no attribute: the file's own, the card's frame,
+// its names and a label of another line.
 bool isSkipped(const CardReading& card, int index, const PropertyFacts& facts) {
-    return describesTheFile(facts.view.name, facts.view.nameLength) ||
-           std::any_of(std::begin(kSkippedProperties), std::end(kSkippedProperties),
-                       [&facts](const char* name) { return isProperty(facts, name); }) ||
-           card.lines[index].labelling;
+    PropertyKind kind = facts.kind;
+    return kind == PropertyKind::kBegin || kind == PropertyKind::kEnd ||
+           kind == PropertyKind::kName || kind == PropertyKind::kFullName ||
+           card.lines[index].labelling || describesTheFile(facts.view.name, facts.view.nameLength);
 }
 
 // Reports a PHOTO, LOGO, SOUND or KEY, or a binary value, as left out.
@@ -253,8 +251,8 @@ bool convertAttributes(CardReading& card, ContactDraft* draft, int phone) {
 bool isVersion21(const CardReading& card) {
     for (int i = 0; i < card.count; ++i) {
         const PropertyFacts* facts = factsOf(card, i);
-        if (facts != nullptr && isProperty(*facts, "VERSION")) {
-            return sameWord(facts->view.value, facts->view.valueLength, "2.1");
+        if (facts != nullptr && facts->kind == PropertyKind::kVersion) {
+            return isWord(facts->view.value, facts->view.valueLength, "2.1");
         }
     }
     return false;
@@ -284,19 +282,20 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch, ProgressRep
 
 // Whether a line (split into `view` when it is a property) is BEGIN:VCARD or
 // END:VCARD (`word` says which).
-bool isFrame(const PropertyView& view, bool property, const char* word) {
+template <std::size_t Size>
+bool isFrame(const PropertyView& view, bool property, const char (&word)[Size]) {
     // The line's first byte (view.group starts the line) is compared first:
     // most lines differ there. A grouped name counts only when its group
     // starts with the frame's first letter, which is looked for at the start.
     if (!property || (view.group[0] | ' ') != (word[0] | ' ') ||
-        !sameWord(view.name, view.nameLength, word)) {
+        !isWord(view.name, view.nameLength, word)) {
         return false;
     }
     std::size_t length = view.valueLength;
     while (length > 0 && (view.value[length - 1] == ' ' || view.value[length - 1] == '\t')) {
         --length;
     }
-    return sameWord(view.value, length, "VCARD");
+    return isWord(view.value, length, "VCARD");
 }
 
 // The cards open at one time: the outermost first. A card inside a card is
