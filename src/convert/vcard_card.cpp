@@ -135,51 +135,27 @@ bool looksLikeUri(const char* value, std::size_t length) {
     return i > 0 && i < length && value[i] == ':' && !isWord(value, i, "data");
 }
 
-// The kind of a property's name: its first letter (in upper case) leaves
-// one name or two to compare.
-PropertyKind kindOf(const char* name, std::size_t length) {
-    auto is = [name, length](const auto& word) { return isWord(name, length, word); };
-    switch (length > 0 ? name[0] & ~' ' : 0) {
-        case 'B':
-            return is("BEGIN") ? PropertyKind::kBegin : PropertyKind::kOther;
-        case 'E':
-            return is("END") ? PropertyKind::kEnd : PropertyKind::kOther;
-        case 'N':
-            return is("N") ? PropertyKind::kName : PropertyKind::kOther;
-        case 'F':
-            return is("FN") ? PropertyKind::kFullName : PropertyKind::kOther;
-        case 'O':
-            return is("ORG") ? PropertyKind::kOrganization : PropertyKind::kOther;
-        case 'T':
-            return is("TEL") ? PropertyKind::kTel : PropertyKind::kOther;
-        case 'V':
-            return is("VERSION") ? PropertyKind::kVersion : PropertyKind::kOther;
-        case 'X':
-            return is("X-CONTACTS")  ? PropertyKind::kXContacts
-                   : is("X-ABLABEL") ? PropertyKind::kLabel
-                                     : PropertyKind::kOther;
-        case 'P':
-        case 'L':
-        case 'S':
-        case 'K':
-            return is("PHOTO") || is("LOGO") || is("SOUND") || is("KEY") ? PropertyKind::kMedia
-                                                                         : PropertyKind::kOther;
-        default:
-            return PropertyKind::kOther;
-    }
-}
-
 // Reads the parameters of line `index` into `facts`; false for a line that
 // is no property.
 bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     const CardLine& line = card.lines[index];
-    *facts = PropertyFacts{};
-    facts->number = line.number;
     if (!line.property) {
-        return false;
+        return false;  // no facts: factsOf hands back none for it
     }
+    // Each field is given its value once: a record cleared first was cleared
+    // by a block store for every line, and then written again.
     facts->view = viewOf(line.spans, card.text.bytes + line.offset, line.length);
     facts->kind = kindOf(facts->view.name, facts->view.nameLength);
+    facts->number = line.number;
+    facts->quotedPrintable = false;
+    facts->binary = false;
+    facts->uri = false;
+    facts->preferred = false;
+    facts->typed = false;
+    facts->charset = nullptr;
+    facts->charsetLength = 0;
+    facts->xName = nullptr;
+    facts->xNameLength = 0;
     const char* cursor = facts->view.params;
     ParamView param{};
     while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
@@ -425,9 +401,16 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number, const Prop
         card.lines = static_cast<CardLine*>(grown);
         card.room = room;
     }
-    PropertySpans spans = view != nullptr ? spansOf(*view, line.bytes) : PropertySpans{};
-    card.lines[card.count++] =
-        CardLine{card.text.length, line.length, number, view != nullptr, spans, {}, -1, false};
+    // The line's facts are left as they are until gatherFacts gives them:
+    // clearing them here cost a block store for every line.
+    CardLine& kept = card.lines[card.count++];
+    kept.offset = card.text.length;
+    kept.length = line.length;
+    kept.number = number;
+    kept.property = view != nullptr;
+    kept.spans = view != nullptr ? spansOf(*view, line.bytes) : PropertySpans{};
+    kept.label = -1;
+    kept.labelling = false;
     return appendBytes(&card.text, line.bytes, line.length);
 }
 

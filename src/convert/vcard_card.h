@@ -8,22 +8,6 @@
 #include "convert/byte_buffer.h"
 #include "convert/vcard_lines.h"
 
-// The properties a card's reading asks about by name, told apart once for
-// each line as its facts are gathered: a line was asked about a dozen names.
-enum class PropertyKind : unsigned char {
-    kOther,         // none of those below
-    kBegin,         // BEGIN
-    kEnd,           // END
-    kName,          // N
-    kFullName,      // FN
-    kOrganization,  // ORG
-    kTel,           // TEL
-    kVersion,       // VERSION
-    kXContacts,     // X-CONTACTS, which names its attribute
-    kLabel,         // X-ABLABEL, the label of its group
-    kMedia,         // PHOTO, LOGO, SOUND or KEY
-};
-
 // What the parameters of one property say.
 struct PropertyFacts {
     PropertyView view;          // the property's parts

@@ -305,6 +305,39 @@ bool nextParam(const char** cursor, const char* end, ParamView* param) {
     return true;
 }
 
+PropertyKind kindOf(const char* name, std::size_t length) {
+    // The first letter (in upper case) leaves one name or two to compare.
+    auto is = [name, length](const auto& word) { return isWord(name, length, word); };
+    switch (length > 0 ? name[0] & ~' ' : 0) {
+        case 'B':
+            return is("BEGIN") ? PropertyKind::kBegin : PropertyKind::kOther;
+        case 'E':
+            return is("END") ? PropertyKind::kEnd : PropertyKind::kOther;
+        case 'N':
+            return is("N") ? PropertyKind::kName : PropertyKind::kOther;
+        case 'F':
+            return is("FN") ? PropertyKind::kFullName : PropertyKind::kOther;
+        case 'O':
+            return is("ORG") ? PropertyKind::kOrganization : PropertyKind::kOther;
+        case 'T':
+            return is("TEL") ? PropertyKind::kTel : PropertyKind::kOther;
+        case 'V':
+            return is("VERSION") ? PropertyKind::kVersion : PropertyKind::kOther;
+        case 'X':
+            return is("X-CONTACTS")  ? PropertyKind::kXContacts
+                   : is("X-ABLABEL") ? PropertyKind::kLabel
+                                     : PropertyKind::kOther;
+        case 'P':
+        case 'L':
+        case 'S':
+        case 'K':
+            return is("PHOTO") || is("LOGO") || is("SOUND") || is("KEY") ? PropertyKind::kMedia
+                                                                         : PropertyKind::kOther;
+        default:
+            return PropertyKind::kOther;
+    }
+}
+
 bool sameWord(const char* bytes, std::size_t length, const char* word) {
     // The walk stops at the first byte that differs, without measuring
     // `word` first: a property's name is compared with many words, and most

@@ -51,6 +51,22 @@ struct PropertySpans {
     std::size_t value;         // the value's first byte; it runs to the line's end
 };
 
+// The properties a card's reading asks about by name, told apart once for
+// each line as its facts are gathered: a line was asked about a dozen names.
+enum class PropertyKind : unsigned char {
+    kOther,         // none of those below
+    kBegin,         // BEGIN
+    kEnd,           // END
+    kName,          // N
+    kFullName,      // FN
+    kOrganization,  // ORG
+    kTel,           // TEL
+    kVersion,       // VERSION
+    kXContacts,     // X-CONTACTS, which names its attribute
+    kLabel,         // X-ABLABEL, the label of its group
+    kMedia,         // PHOTO, LOGO, SOUND or KEY
+};
+
 // One parameter: NAME=VALUE, or a bare 2.1 one (TYPE value or encoding).
 struct ParamView {
     const char* name;         // the name; for a bare parameter, the bare text
@@ -81,6 +97,8 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view);
 PropertySpans spansOf(const PropertyView& view, const char* line);
 // The parts of a line of `length` bytes at `line` from their offsets.
 PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length);
+// The kind of a property's name, in any case.
+PropertyKind kindOf(const char* name, std::size_t length);
 // Reads the parameter at `*cursor` (before `end`) and moves past it; false
 // when there are no more.
 bool nextParam(const char** cursor, const char* end, ParamView* param);
