@@ -31,7 +31,7 @@ struct CardLine {
     long number;          // its first physical line
     bool property;        // it is a property (it has a ':')
     PropertySpans spans;  // its parts, for a property, as split when it was read
-    PropertyFacts facts;  // what it says, once gatherFacts has run
+    PropertyFacts facts;  // what it says: given by gatherFacts, unset before
     int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
     bool labelling;       // an X-ABLabel line that labels another line of its group
 };

@@ -52,7 +52,8 @@ struct PropertySpans {
 };
 
 // The properties a card's reading asks about by name, told apart once for
-// each line as its facts are gathered: a line was asked about a dozen names.
+// each line as its facts are gathered, instead of each line being compared
+// with a dozen names.
 enum class PropertyKind : unsigned char {
     kOther,         // none of those below
     kBegin,         // BEGIN
