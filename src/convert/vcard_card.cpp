@@ -17,9 +17,9 @@ constexpr int kFirstCardRoom = 32;     // lines a card's store first has room fo
 constexpr char kTelScheme[] = "tel:";  // the scheme of a TEL's URI value, in any case
 
 bool isEncodingWord(const char* bytes, std::size_t length) {
-    return sameWord(bytes, length, "QUOTED-PRINTABLE") || sameWord(bytes, length, "BASE64") ||
-           sameWord(bytes, length, "8BIT") || sameWord(bytes, length, "7BIT") ||
-           sameWord(bytes, length, "B");
+    return isWord(bytes, length, "QUOTED-PRINTABLE") || isWord(bytes, length, "BASE64") ||
+           isWord(bytes, length, "8BIT") || isWord(bytes, length, "7BIT") ||
+           isWord(bytes, length, "B");
 }
 
 // Calls `visit` with each item of a TYPE list, or of a bare parameter.
@@ -41,7 +41,7 @@ void eachType(const char* list, std::size_t length, Visit visit) {
 // Notes a pref, and whether there is any other type.
 void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
     eachType(list, length, [facts](const char* item, std::size_t itemLength) {
-        bool pref = sameWord(item, itemLength, "pref");
+        bool pref = isWord(item, itemLength, "pref");
         facts->preferred = facts->preferred || pref;
         facts->typed = facts->typed || !pref;
         return true;
@@ -51,18 +51,18 @@ void noteTypes(PropertyFacts* facts, const char* list, std::size_t length) {
 // Whether a bare 2.1 parameter is a type (not an encoding or a value kind).
 bool isBareType(const ParamView& param) {
     return !isEncodingWord(param.name, param.nameLength) &&
-           !sameWord(param.name, param.nameLength, "URL") &&
-           !sameWord(param.name, param.nameLength, "INLINE") &&
-           !sameWord(param.name, param.nameLength, "CID");
+           !isWord(param.name, param.nameLength, "URL") &&
+           !isWord(param.name, param.nameLength, "INLINE") &&
+           !isWord(param.name, param.nameLength, "CID");
 }
 
 void noteParam(PropertyFacts* facts, const ParamView& param) {
     if (param.value == nullptr) {
-        if (sameWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) {
+        if (isWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) {
             facts->quotedPrintable = true;
-        } else if (sameWord(param.name, param.nameLength, "BASE64")) {
+        } else if (isWord(param.name, param.nameLength, "BASE64")) {
             facts->binary = true;
-        } else if (sameWord(param.name, param.nameLength, "URL")) {
+        } else if (isWord(param.name, param.nameLength, "URL")) {
             facts->uri = true;
         } else if (isBareType(param)) {
             noteTypes(facts, param.name, param.nameLength);
@@ -71,24 +71,24 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
     }
     // The names differ from each other, so at most one is met: the commonest
     // in the cards written here (NAME, PREF, TYPE) are asked first.
-    if (sameWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
-        (sameWord(param.name, param.nameLength, "NAME") && isProperty(*facts, "X-CONTACTS") &&
+    if (isWord(param.name, param.nameLength, "X-CONTACTS-NAME") ||
+        (isWord(param.name, param.nameLength, "NAME") && facts->kind == PropertyKind::kXContacts &&
          facts->xName == nullptr)) {
         facts->xName = param.value;
         facts->xNameLength = param.valueLength;
-    } else if (sameWord(param.name, param.nameLength, "PREF")) {
-        facts->preferred = facts->preferred || sameWord(param.value, param.valueLength, "1");
-    } else if (sameWord(param.name, param.nameLength, "TYPE")) {
+    } else if (isWord(param.name, param.nameLength, "PREF")) {
+        facts->preferred = facts->preferred || isWord(param.value, param.valueLength, "1");
+    } else if (isWord(param.name, param.nameLength, "TYPE")) {
         noteTypes(facts, param.value, param.valueLength);
-    } else if (sameWord(param.name, param.nameLength, "ENCODING")) {
-        facts->quotedPrintable = sameWord(param.value, param.valueLength, "QUOTED-PRINTABLE");
-        facts->binary = sameWord(param.value, param.valueLength, "B") ||
-                        sameWord(param.value, param.valueLength, "BASE64");
-    } else if (sameWord(param.name, param.nameLength, "VALUE")) {
-        facts->binary = facts->binary || sameWord(param.value, param.valueLength, "BINARY");
-        facts->uri = sameWord(param.value, param.valueLength, "URI") ||
-                     sameWord(param.value, param.valueLength, "URL");
-    } else if (sameWord(param.name, param.nameLength, "CHARSET")) {
+    } else if (isWord(param.name, param.nameLength, "ENCODING")) {
+        facts->quotedPrintable = isWord(param.value, param.valueLength, "QUOTED-PRINTABLE");
+        facts->binary = isWord(param.value, param.valueLength, "B") ||
+                        isWord(param.value, param.valueLength, "BASE64");
+    } else if (isWord(param.name, param.nameLength, "VALUE")) {
+        facts->binary = facts->binary || isWord(param.value, param.valueLength, "BINARY");
+        facts->uri = isWord(param.value, param.valueLength, "URI") ||
+                     isWord(param.value, param.valueLength, "URL");
+    } else if (isWord(param.name, param.nameLength, "CHARSET")) {
         facts->charset = param.value;
         facts->charsetLength = param.valueLength;
     }
@@ -111,6 +111,8 @@ bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
         return false;
     }
     card.rawLine = facts.number;
+    card.componentStarts[0] = 0;
+    card.componentsFound = 1;
     return true;
 }
 
@@ -130,24 +132,36 @@ bool looksLikeUri(const char* value, std::size_t length) {
             value[i] == '-' || value[i] == '.')) {
         ++i;
     }
-    return i > 0 && i < length && value[i] == ':' && !sameWord(value, i, "data");
+    return i > 0 && i < length && value[i] == ':' && !isWord(value, i, "data");
 }
 
-// Parses line `index` into `facts`; false for a line that is no property.
+// Reads the parameters of line `index` into `facts`; false for a line that
+// is no property.
 bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     const CardLine& line = card.lines[index];
-    *facts = PropertyFacts{};
-    facts->number = line.number;
-    if (!parseProperty(card.text.bytes + line.offset, line.length, &facts->view)) {
-        return false;
+    if (!line.property) {
+        return false;  // no facts: factsOf hands back none for it
     }
+    // Each field is given its value once: a record cleared first was cleared
+    // by a block store for every line, and then written again.
+    facts->view = viewOf(line.spans, card.text.bytes + line.offset, line.length);
+    facts->kind = kindOf(facts->view.name, facts->view.nameLength);
+    facts->number = line.number;
+    facts->quotedPrintable = false;
+    facts->binary = false;
+    facts->uri = false;
+    facts->preferred = false;
+    facts->typed = false;
+    facts->charset = nullptr;
+    facts->charsetLength = 0;
+    facts->xName = nullptr;
+    facts->xNameLength = 0;
     const char* cursor = facts->view.params;
     ParamView param{};
     while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
         noteParam(facts, param);
     }
-    bool media = isProperty(*facts, "PHOTO") || isProperty(*facts, "LOGO") ||
-                 isProperty(*facts, "SOUND") || isProperty(*facts, "KEY");
+    bool media = facts->kind == PropertyKind::kMedia;
     if (media && !facts->binary && !facts->uri) {
         facts->uri = looksLikeUri(facts->view.value, facts->view.valueLength);
     }
@@ -158,15 +172,11 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 
 }  // namespace
 
-// The facts of line `index`; false for a line that is no property.
-bool factsOf(const CardReading& card, int index, PropertyFacts* facts) {
-    *facts = card.lines[index].facts;
-    return card.lines[index].property;
+const PropertyFacts* factsOf(const CardReading& card, int index) {
+    return card.lines[index].property ? &card.lines[index].facts : nullptr;
 }
 
 namespace {
-
-constexpr char kLabelProperty[] = "X-ABLABEL";
 
 // Orders grouped lines by group, in ASCII case, labels first within one.
 struct GroupOrder {
@@ -179,8 +189,8 @@ struct GroupOrder {
         if (order != 0) {
             return order < 0;
         }
-        bool labelA = sameWord(x.name, x.nameLength, kLabelProperty);
-        bool labelB = sameWord(y.name, y.nameLength, kLabelProperty);
+        bool labelA = card->lines[a].facts.kind == PropertyKind::kLabel;
+        bool labelB = card->lines[b].facts.kind == PropertyKind::kLabel;
         return labelA != labelB ? labelA : a < b;
     }
 
@@ -228,7 +238,7 @@ bool linkLabels(CardReading& card) {
         if (!sameGroup) {
             label = -1;
         }
-        if (isProperty(line.facts, kLabelProperty)) {
+        if (line.facts.kind == PropertyKind::kLabel) {
             label = label < 0 ? order[k] : label;  // the first label of a group counts
             continue;
         }
@@ -254,20 +264,34 @@ bool textValue(CardReading& card, const PropertyFacts& facts) {
            unescapeText(card.raw.bytes, card.raw.length, card.allEscapes, &card.value);
 }
 
-// Component `which` of a structured value, as text, in card.value.
+// Component `which` of a structured value, as text, in card.value. The
+// starts of the value's first components are kept as they are found: N's
+// five parts are asked for one after another, and each walked again over
+// all the parts before it.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
     card.value.length = 0;
     if (!decodeRaw(card, facts)) {
         return false;
     }
-    const char* at = card.raw.bytes;
-    std::size_t left = card.raw.length;
-    for (int i = 0; i < which && left > 0; ++i) {
-        std::size_t skip = componentLength(at, left);
-        at += skip < left ? skip + 1 : skip;
-        left -= skip < left ? skip + 1 : skip;
+    const char* raw = card.raw.bytes;
+    std::size_t total = card.raw.length;
+    int from = std::min(which, card.componentsFound - 1);
+    std::size_t at = card.componentStarts[from];
+    std::size_t length = componentLength(raw + at, total - at);
+    for (int i = from;; ++i) {
+        // The next component starts after this one's ';', or at the end.
+        std::size_t next = at + length < total ? at + length + 1 : at + length;
+        if (i + 1 == card.componentsFound && i + 1 < kKeptComponents) {
+            card.componentStarts[i + 1] = next;
+            card.componentsFound = i + 2;
+        }
+        if (i == which) {
+            break;
+        }
+        at = next;
+        length = componentLength(raw + at, total - at);
     }
-    return unescapeText(at, componentLength(at, left), card.allEscapes, &card.value);
+    return unescapeText(raw + at, length, card.allEscapes, &card.value);
 }
 
 // The non-empty components of a structured value joined with ", ", in card.value.
@@ -307,7 +331,7 @@ bool telValue(CardReading& card, const PropertyFacts& facts) {
         return false;
     }
     std::size_t scheme = sizeof kTelScheme - 1;
-    if (card.value.length >= scheme && sameWord(card.value.bytes, scheme, kTelScheme)) {
+    if (card.value.length >= scheme && isWord(card.value.bytes, scheme, kTelScheme)) {
         std::memmove(card.value.bytes, card.value.bytes + scheme, card.value.length - scheme);
         card.value.length -= scheme;
     }
@@ -321,7 +345,7 @@ bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts) {
     bool first = true;
     bool appended = true;
     auto append = [buffer, &first, &appended](const char* item, std::size_t length) {
-        if (sameWord(item, length, "pref")) {
+        if (isWord(item, length, "pref")) {
             return true;
         }
         appended = (first || appendByte(buffer, ',')) && appendLower(buffer, item, length);
@@ -331,7 +355,7 @@ bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts) {
     while (appended && nextParam(&cursor, end, &param)) {
         if (param.value == nullptr && isBareType(param)) {
             eachType(param.name, param.nameLength, append);
-        } else if (param.value != nullptr && sameWord(param.name, param.nameLength, "TYPE")) {
+        } else if (param.value != nullptr && isWord(param.name, param.nameLength, "TYPE")) {
             eachType(param.value, param.valueLength, append);
         }
     }
@@ -366,7 +390,7 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
 }
 
 // Keeps one logical line of the card being read.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
+bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view) {
     if (card.count == card.room) {
         int room = card.room == 0 ? kFirstCardRoom : card.room * 2;
         void* grown = heapResize(card.lines, sizeof(CardLine) * static_cast<std::size_t>(room));
@@ -377,8 +401,16 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number) {
         card.lines = static_cast<CardLine*>(grown);
         card.room = room;
     }
-    card.lines[card.count++] =
-        CardLine{card.text.length, line.length, number, false, {}, -1, false};
+    // The line's facts are left as they are until gatherFacts gives them:
+    // clearing them here cost a block store for every line.
+    CardLine& kept = card.lines[card.count++];
+    kept.offset = card.text.length;
+    kept.length = line.length;
+    kept.number = number;
+    kept.property = view != nullptr;
+    kept.spans = view != nullptr ? spansOf(*view, line.bytes) : PropertySpans{};
+    kept.label = -1;
+    kept.labelling = false;
     return appendBytes(&card.text, line.bytes, line.length);
 }
 

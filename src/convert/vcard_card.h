@@ -11,6 +11,7 @@
 // What the parameters of one property say.
 struct PropertyFacts {
     PropertyView view;          // the property's parts
+    PropertyKind kind;          // which property asked about by name it is
     long number;                // its line
     bool quotedPrintable;       // ENCODING=QUOTED-PRINTABLE or 2.1's bare form
     bool binary;                // base64 or binary data
@@ -28,43 +29,42 @@ struct CardLine {
     std::size_t offset;   // where it starts in the card's text
     std::size_t length;   // its bytes
     long number;          // its first physical line
-    bool property;        // it is a property: set by gatherFacts
-    PropertyFacts facts;  // what it says, once gatherFacts has run
+    bool property;        // it is a property (it has a ':')
+    PropertySpans spans;  // its parts, for a property, as split when it was read
+    PropertyFacts facts;  // what it says: given by gatherFacts, unset before
     int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
     bool labelling;       // an X-ABLabel line that labels another line of its group
 };
 
+// The components of a structured value whose starts are kept once found:
+// N's five parts.
+constexpr int kKeptComponents = 5;
+
 // The lines of the card being read, and the buffers its fields are decoded in.
 struct CardReading {
-    ByteBuffer text;   // the card's logical lines, one after another
-    CardLine* lines;   // heap array of `room` entries
-    int count;         // lines kept
-    int room;          // entries `lines` has room for
-    long begin;        // the line of its BEGIN:VCARD
-    bool allEscapes;   // 3.0 and 4.0 text escapes (2.1 has only \;)
-    ByteBuffer raw;    // a value after its transfer encoding and character set
-    long rawLine;      // the line whose value `raw` holds; 0 for none
-    ByteBuffer value;  // a value after its text escapes
-    ByteBuffer name;   // an attribute name being built
+    ByteBuffer text;  // the card's logical lines, one after another
+    CardLine* lines;  // heap array of `room` entries
+    int count;        // lines kept
+    int room;         // entries `lines` has room for
+    long begin;       // the line of its BEGIN:VCARD
+    bool allEscapes;  // 3.0 and 4.0 text escapes (2.1 has only \;)
+    ByteBuffer raw;   // a value after its transfer encoding and character set
+    long rawLine;     // the line whose value `raw` holds; 0 for none
+    std::size_t componentStarts[kKeptComponents];  // where raw's first components start
+    int componentsFound;  // entries of componentStarts found in `raw`: 1 once it is decoded
+    ByteBuffer value;     // a value after its text escapes
+    ByteBuffer name;      // an attribute name being built
 };
 
-// Whether the property is `name`, in any case. A card's names are asked
-// about many times each, and most differ in their first byte: that is
-// compared here, inline, before the call (' ' sets an ASCII letter's case).
-inline bool isProperty(const PropertyFacts& facts, const char* name) {
-    const PropertyView& view = facts.view;
-    if (view.nameLength > 0 && (view.name[0] | ' ') != (name[0] | ' ')) {
-        return false;
-    }
-    return sameWord(view.name, view.nameLength, name);
-}
 // Works out what each line of the complete card says, for factsOf.
 void gatherFacts(CardReading& card);
 // Finds each grouped line's X-ABLabel (Apple's label of its group's
 // property), after gatherFacts; false when memory ran out.
 bool linkLabels(CardReading& card);
-// The facts of the card's line `index`; false for a line that is no property.
-bool factsOf(const CardReading& card, int index, PropertyFacts* facts);
+// The facts of the card's line `index`, kept in the card (handed back, not
+// copied: a card's lines are asked about several times each); null for a
+// line that is no property.
+const PropertyFacts* factsOf(const CardReading& card, int index);
 // The whole value as text, in card.value; false when memory ran out.
 bool textValue(CardReading& card, const PropertyFacts& facts);
 // Component `which` of a structured value (N), as text, in card.value.
@@ -82,7 +82,8 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Appends a parameter value with its caret escapes (RFC 6868, and ^r for a
 // CR) undone.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
-// Keeps one logical line of the card being read; false when memory ran out.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number);
+// Keeps one logical line of the card being read with its split (`view`, into
+// `line`; null for a line that is no property); false when memory ran out.
+bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view);
 // Releases the card's buffers and lines.
 void releaseCard(CardReading& card);

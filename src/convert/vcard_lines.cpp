@@ -105,33 +105,20 @@ bool readPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
 
 // Whether a property's value is quoted-printable, as 2.1 writes it either
 // bare (;QUOTED-PRINTABLE) or as ENCODING=QUOTED-PRINTABLE.
-bool isQuotedPrintable(const ByteBuffer* line) {
-    const char* stop = line->length > 0
-                           ? static_cast<const char*>(std::memchr(line->bytes, ':', line->length))
-                           : nullptr;
-    if (stop == nullptr ||
-        std::memchr(line->bytes, ';', static_cast<std::size_t>(stop - line->bytes)) == nullptr) {
-        return false;  // no parameters before the value (the usual line)
-    }
-    // Without a quote before that ':', the parameters end there, and without
-    // a Q in them none can say QUOTED-PRINTABLE: most lines stop here.
-    std::size_t before = static_cast<std::size_t>(stop - line->bytes);
-    if (std::memchr(line->bytes, '"', before) == nullptr &&
-        std::memchr(line->bytes, 'Q', before) == nullptr &&
-        std::memchr(line->bytes, 'q', before) == nullptr) {
-        return false;
-    }
-    PropertyView view{};
-    if (!parseProperty(line->bytes, line->length, &view)) {
+bool isQuotedPrintable(const PropertyView& view) {
+    // Without a Q in the parameters none can say QUOTED-PRINTABLE: most
+    // lines, which have no parameters or others, stop here.
+    if (view.paramsLength == 0 || (std::memchr(view.params, 'Q', view.paramsLength) == nullptr &&
+                                   std::memchr(view.params, 'q', view.paramsLength) == nullptr)) {
         return false;
     }
     const char* cursor = view.params;
     ParamView param{};
     while (nextParam(&cursor, view.params + view.paramsLength, &param)) {
         bool bare = param.value == nullptr;
-        if ((bare && sameWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) ||
-            (!bare && sameWord(param.name, param.nameLength, "ENCODING") &&
-             sameWord(param.value, param.valueLength, "QUOTED-PRINTABLE"))) {
+        if ((bare && isWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) ||
+            (!bare && isWord(param.name, param.nameLength, "ENCODING") &&
+             isWord(param.value, param.valueLength, "QUOTED-PRINTABLE"))) {
             return true;
         }
     }
@@ -186,6 +173,13 @@ void releaseLines(LineReader* reader) {
 }
 
 bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed) {
+    PropertyView view{};
+    bool property = false;
+    return readPropertyLine(reader, line, number, &view, &property, failed);
+}
+
+bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, PropertyView* view,
+                      bool* property, bool* failed) {
     if (!reader->hasAhead) {
         if (!readPhysical(reader, &reader->ahead, failed)) {
             return false;
@@ -195,7 +189,12 @@ bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* f
     swapBuffers(line, &reader->ahead);
     reader->hasAhead = false;
     *number = reader->aheadNumber;
-    bool quotedPrintable = isQuotedPrintable(line);
+    // The first physical line is split once: its parameters say whether its
+    // value goes on after a soft line break, and, when no line continues it
+    // (most lines), its split is the logical line's.
+    *property = parseProperty(line->bytes, line->length, view);
+    bool quotedPrintable = *property && isQuotedPrintable(*view);
+    bool joined = false;
     while (readPhysical(reader, &reader->ahead, failed)) {
         reader->aheadNumber = reader->lines;
         const ByteBuffer& ahead = reader->ahead;
@@ -214,42 +213,32 @@ bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* f
             reader->hasAhead = true;
             break;
         }
+        joined = true;
+    }
+    if (joined) {
+        *property = parseProperty(line->bytes, line->length, view);
     }
     return !*failed;
 }
 
 bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
+    // One walk over the name and the parameters, which are short: the name
+    // ends at the first ';' or ':', after the last '.' before it (a group
+    // such as item1. is left off), and the value starts after the first ':'
+    // outside quotes. A call of memchr for each part cost more than the
+    // bytes it passed.
+    std::size_t nameStart = 0;
     std::size_t nameEnd = 0;
-    while (nameEnd < length && line[nameEnd] != ';' && line[nameEnd] != ':') {
-        ++nameEnd;
+    for (; nameEnd < length && line[nameEnd] != ';' && line[nameEnd] != ':'; ++nameEnd) {
+        nameStart = line[nameEnd] == '.' ? nameEnd + 1 : nameStart;
     }
     if (nameEnd == length) {
         return false;
     }
-    std::size_t nameStart = nameEnd;
-    while (nameStart > 0 && line[nameStart - 1] != '.') {
-        --nameStart;  // a group such as item1. is left off
-    }
-    // The value starts after the first ':' outside quotes. memchr finds the
-    // next ':' and any quote before it; a quoted part is passed over whole.
     std::size_t colon = nameEnd;
-    for (;;) {
-        const auto* found =
-            static_cast<const char*>(std::memchr(line + colon, ':', length - colon));
-        std::size_t next = found != nullptr ? static_cast<std::size_t>(found - line) : length;
-        const auto* quote = static_cast<const char*>(std::memchr(line + colon, '"', next - colon));
-        if (quote == nullptr) {
-            colon = next;
-            break;
-        }
-        auto opened = static_cast<std::size_t>(quote - line) + 1;
-        const auto* closing =
-            static_cast<const char*>(std::memchr(line + opened, '"', length - opened));
-        if (closing == nullptr) {
-            colon = length;  // a quote never closed holds the rest of the line
-            break;
-        }
-        colon = static_cast<std::size_t>(closing - line) + 1;
+    bool quoted = false;  // a quote never closed holds the rest of the line
+    for (; colon < length && (quoted || line[colon] != ':'); ++colon) {
+        quoted = quoted != (line[colon] == '"');
     }
     if (colon == length) {
         return false;
@@ -265,6 +254,24 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
                          line + colon + 1,
                          length - colon - 1};
     return true;
+}
+
+PropertySpans spansOf(const PropertyView& view, const char* line) {
+    return PropertySpans{static_cast<std::size_t>(view.name - line), view.nameLength,
+                         static_cast<std::size_t>(view.params - line), view.paramsLength,
+                         static_cast<std::size_t>(view.value - line)};
+}
+
+PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length) {
+    std::size_t groupLength = spans.name > 0 ? spans.name - 1 : 0;
+    return PropertyView{line,
+                        groupLength,
+                        line + spans.name,
+                        spans.nameLength,
+                        line + spans.params,
+                        spans.paramsLength,
+                        line + spans.value,
+                        length - spans.value};
 }
 
 bool nextParam(const char** cursor, const char* end, ParamView* param) {
@@ -298,12 +305,48 @@ bool nextParam(const char** cursor, const char* end, ParamView* param) {
     return true;
 }
 
+PropertyKind kindOf(const char* name, std::size_t length) {
+    // The first letter (in upper case) leaves one name or two to compare.
+    auto is = [name, length](const auto& word) { return isWord(name, length, word); };
+    switch (length > 0 ? name[0] & ~' ' : 0) {
+        case 'B':
+            return is("BEGIN") ? PropertyKind::kBegin : PropertyKind::kOther;
+        case 'E':
+            return is("END") ? PropertyKind::kEnd : PropertyKind::kOther;
+        case 'N':
+            return is("N") ? PropertyKind::kName : PropertyKind::kOther;
+        case 'F':
+            return is("FN") ? PropertyKind::kFullName : PropertyKind::kOther;
+        case 'O':
+            return is("ORG") ? PropertyKind::kOrganization : PropertyKind::kOther;
+        case 'T':
+            return is("TEL") ? PropertyKind::kTel : PropertyKind::kOther;
+        case 'V':
+            return is("VERSION") ? PropertyKind::kVersion : PropertyKind::kOther;
+        case 'X':
+            return is("X-CONTACTS")  ? PropertyKind::kXContacts
+                   : is("X-ABLABEL") ? PropertyKind::kLabel
+                                     : PropertyKind::kOther;
+        case 'P':
+        case 'L':
+        case 'S':
+        case 'K':
+            return is("PHOTO") || is("LOGO") || is("SOUND") || is("KEY") ? PropertyKind::kMedia
+                                                                         : PropertyKind::kOther;
+        default:
+            return PropertyKind::kOther;
+    }
+}
+
 bool sameWord(const char* bytes, std::size_t length, const char* word) {
     // The walk stops at the first byte that differs, without measuring
     // `word` first: a property's name is compared with many words, and most
-    // differ at once.
+    // differ at once. A byte equal to the word's (the cards written here
+    // spell their names as the words do) is passed before any case is made.
     for (std::size_t i = 0; i < length; ++i) {
-        if (word[i] == '\0' || upper(bytes[i]) != upper(word[i])) {
+        char c = bytes[i];
+        char w = word[i];
+        if (c == w ? w == '\0' : w == '\0' || upper(c) != upper(w)) {
             return false;
         }
     }

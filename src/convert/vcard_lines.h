@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "convert/byte_buffer.h"
 
@@ -39,6 +40,34 @@ struct PropertyView {
     std::size_t valueLength;   // bytes of `value`
 };
 
+// Where a property's parts lie in its line, as offsets from the line's
+// start: a line kept in a card keeps these, so that it is split once, when
+// it is read, and not again each time its card asks what it says.
+struct PropertySpans {
+    std::size_t name;          // the name's first byte (its group, when any, ends before it)
+    std::size_t nameLength;    // bytes of the name
+    std::size_t params;        // the parameters' first byte
+    std::size_t paramsLength;  // bytes of the parameters
+    std::size_t value;         // the value's first byte; it runs to the line's end
+};
+
+// The properties a card's reading asks about by name, told apart once for
+// each line as its facts are gathered, instead of each line being compared
+// with a dozen names.
+enum class PropertyKind : unsigned char {
+    kOther,         // none of those below
+    kBegin,         // BEGIN
+    kEnd,           // END
+    kName,          // N
+    kFullName,      // FN
+    kOrganization,  // ORG
+    kTel,           // TEL
+    kVersion,       // VERSION
+    kXContacts,     // X-CONTACTS, which names its attribute
+    kLabel,         // X-ABLABEL, the label of its group
+    kMedia,         // PHOTO, LOGO, SOUND or KEY
+};
+
 // One parameter: NAME=VALUE, or a bare 2.1 one (TYPE value or encoding).
 struct ParamView {
     const char* name;         // the name; for a bare parameter, the bare text
@@ -55,16 +84,36 @@ LineReader startLines(FILE* in);
 // line; false at the end of the input, after a read error (see ferror) or
 // when memory ran out (`*failed` set).
 bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed);
+// Reads the next logical line as readLogicalLine does, and its split into a
+// property's parts, in `*view` (into `line`); `*property` is false for a
+// line with no ':'.
+bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, PropertyView* view,
+                      bool* property, bool* failed);
 // Releases the reader's buffer.
 void releaseLines(LineReader* reader);
 
 // Splits a logical line into name, parameters and value; false when it has no ':'.
 bool parseProperty(const char* line, std::size_t length, PropertyView* view);
+// The offsets of a split line's parts from the line's first byte `line`.
+PropertySpans spansOf(const PropertyView& view, const char* line);
+// The parts of a line of `length` bytes at `line` from their offsets.
+PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length);
+// The kind of a property's name, in any case.
+PropertyKind kindOf(const char* name, std::size_t length);
 // Reads the parameter at `*cursor` (before `end`) and moves past it; false
 // when there are no more.
 bool nextParam(const char** cursor, const char* end, ParamView* param);
 // Whether `length` bytes equal `word` in ASCII case.
 bool sameWord(const char* bytes, std::size_t length, const char* word);
+// Whether `length` bytes equal the fixed `word` in ASCII case. Its length,
+// known when compiled, is compared first, and then the bytes as they are, at
+// once (the names and values asked about are mostly spelt as the words are),
+// before sameWord compares them in either case.
+template <std::size_t Size>
+inline bool isWord(const char* bytes, std::size_t length, const char (&word)[Size]) {
+    return length == Size - 1 &&
+           (std::memcmp(bytes, word, Size - 1) == 0 || sameWord(bytes, length, word));
+}
 
 // Decodes quoted-printable bytes onto `out`; false when memory ran out.
 bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* out);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
@@ -60,50 +59,46 @@ bool convertName(CardReading& card, ContactDraft* draft, const PropertyFacts& na
 // The last and first names: N's family and given names; with no N, or an
 // empty one, FN, else ORG, as the last name.
 bool convertNames(CardReading& card, ContactDraft* draft) {
-    PropertyFacts facts{};
-    PropertyFacts fullName{};
-    PropertyFacts org{};
-    bool haveFullName = false;
-    bool haveOrg = false;
+    const PropertyFacts* fullName = nullptr;
+    const PropertyFacts* org = nullptr;
     bool haveName = false;  // only the first N counts
     for (int i = 0; i < card.count; ++i) {
-        if (!factsOf(card, i, &facts)) {
+        const PropertyFacts* facts = factsOf(card, i);
+        if (facts == nullptr) {
             continue;
         }
         bool named = false;
-        if (!haveName && isProperty(facts, "N")) {
+        if (!haveName && facts->kind == PropertyKind::kName) {
             haveName = true;
-            if (!convertName(card, draft, facts, &named)) {
+            if (!convertName(card, draft, *facts, &named)) {
                 return false;
             }
             if (named) {
                 return true;
             }
-        } else if (!haveFullName && isProperty(facts, "FN")) {
+        } else if (fullName == nullptr && facts->kind == PropertyKind::kFullName) {
             fullName = facts;
-            haveFullName = true;
-        } else if (!haveOrg && isProperty(facts, "ORG")) {
+        } else if (org == nullptr && facts->kind == PropertyKind::kOrganization) {
             org = facts;
-            haveOrg = true;
         }
     }
-    if (haveFullName) {
-        return textValue(card, fullName) &&
-               draftFromValue(draft, kLastNameField, card, fullName.number);
+    if (fullName != nullptr) {
+        return textValue(card, *fullName) &&
+               draftFromValue(draft, kLastNameField, card, fullName->number);
     }
-    return !haveOrg ||
-           (joinedValue(card, org) && draftFromValue(draft, kLastNameField, card, org.number));
+    return org == nullptr ||
+           (joinedValue(card, *org) && draftFromValue(draft, kLastNameField, card, org->number));
 }
 
 // The phone: the preferred TEL, else the first; its line index, or -1.
 int choosePhone(const CardReading& card) {
     int first = -1;
-    PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (!factsOf(card, i, &facts) || !isProperty(facts, "TEL") || facts.binary) {
+        const PropertyFacts* facts = factsOf(card, i);
+        if (facts == nullptr || facts->kind != PropertyKind::kTel || facts->binary) {
             continue;
         }
-        if (facts.preferred) {
+        if (facts->preferred) {
             return i;
         }
         if (first < 0) {
@@ -117,8 +112,7 @@ int choosePhone(const CardReading& card) {
 // types without their marks), joined by ',', in UTF-8: the types are made
 // UTF-8 here, the label's text already is. card.value is used on the way.
 bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
-    PropertyFacts facts{};
-    factsOf(card, index, &facts);
+    const PropertyFacts& facts = *factsOf(card, index);
     std::size_t before = into->length;
     // Most properties have no type but pref (facts.typed says so when they
     // are read), and their types are not gathered again.
@@ -132,11 +126,11 @@ bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
         }
     }
     int label = card.lines[index].label;
-    PropertyFacts labelFacts{};
-    if (label < 0 || !factsOf(card, label, &labelFacts)) {
+    const PropertyFacts* labelFacts = label >= 0 ? factsOf(card, label) : nullptr;
+    if (labelFacts == nullptr) {
         return true;
     }
-    if (!textValue(card, labelFacts)) {
+    if (!textValue(card, *labelFacts)) {
         return false;
     }
     const char* text = card.value.bytes;
@@ -155,18 +149,18 @@ bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
 
 // The main phone's types as the attribute "phone type".
 bool convertPhone(CardReading& card, ContactDraft* draft, int phone) {
-    PropertyFacts facts{};
-    if (phone < 0 || !factsOf(card, phone, &facts)) {
+    const PropertyFacts* facts = phone >= 0 ? factsOf(card, phone) : nullptr;
+    if (facts == nullptr) {
         return true;
     }
     card.name.length = 0;
-    if (!appendAllTypes(card, phone, &card.name) || !telValue(card, facts) ||
-        !draftFromValue(draft, kPhoneField, card, facts.number)) {
+    if (!appendAllTypes(card, phone, &card.name) || !telValue(card, *facts) ||
+        !draftFromValue(draft, kPhoneField, card, facts->number)) {
         return false;
     }
     return card.name.length == 0 ||
            draftAttribute(draft, kPhoneTypeAttribute, sizeof kPhoneTypeAttribute - 1,
-                          card.name.bytes, card.name.length, facts.number);
+                          card.name.bytes, card.name.length, facts->number);
 }
 
 // The value of line `index` in card.value and its attribute name in
@@ -200,14 +194,13 @@ bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::
     return valued && named;
 }
 
-// Properties that give no attribute: the card's frame and its names.
-constexpr const char* kSkippedProperties[] = {"BEGIN", "END", "N", "FN"};
-
+// Whether a property gives no attribute: the file's own, the card's frame,
+// its names and a label of another line.
 bool isSkipped(const CardReading& card, int index, const PropertyFacts& facts) {
-    return describesTheFile(facts.view.name, facts.view.nameLength) ||
-           std::any_of(std::begin(kSkippedProperties), std::end(kSkippedProperties),
-                       [&facts](const char* name) { return isProperty(facts, name); }) ||
-           card.lines[index].labelling;
+    PropertyKind kind = facts.kind;
+    return kind == PropertyKind::kBegin || kind == PropertyKind::kEnd ||
+           kind == PropertyKind::kName || kind == PropertyKind::kFullName ||
+           card.lines[index].labelling || describesTheFile(facts.view.name, facts.view.nameLength);
 }
 
 // Reports a PHOTO, LOGO, SOUND or KEY, or a binary value, as left out.
@@ -240,13 +233,13 @@ bool convertProperty(CardReading& card, ContactDraft* draft, int index,
 
 // Every property but the names and the phone, in card order, as attributes.
 bool convertAttributes(CardReading& card, ContactDraft* draft, int phone) {
-    PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (i == phone || !factsOf(card, i, &facts) || isSkipped(card, i, facts)) {
+        const PropertyFacts* facts = i != phone ? factsOf(card, i) : nullptr;
+        if (facts == nullptr || isSkipped(card, i, *facts)) {
             continue;
         }
-        bool converted = facts.binary || facts.uri ? reportMedia(card, draft, facts)
-                                                   : convertProperty(card, draft, i, facts);
+        bool converted = facts->binary || facts->uri ? reportMedia(card, draft, *facts)
+                                                     : convertProperty(card, draft, i, *facts);
         if (!converted) {
             return false;
         }
@@ -256,10 +249,10 @@ bool convertAttributes(CardReading& card, ContactDraft* draft, int phone) {
 
 // Whether a card's VERSION says 2.1, whose values know only the \; and \\ escapes.
 bool isVersion21(const CardReading& card) {
-    PropertyFacts facts{};
     for (int i = 0; i < card.count; ++i) {
-        if (factsOf(card, i, &facts) && isProperty(facts, "VERSION")) {
-            return sameWord(facts.view.value, facts.view.valueLength, "2.1");
+        const PropertyFacts* facts = factsOf(card, i);
+        if (facts != nullptr && facts->kind == PropertyKind::kVersion) {
+            return isWord(facts->view.value, facts->view.valueLength, "2.1");
         }
     }
     return false;
@@ -287,21 +280,22 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch, ProgressRep
     return keepDraft(&draft, batch, progress);
 }
 
-// Whether a line is BEGIN:VCARD or END:VCARD (`word` says which).
-bool isFrame(const ByteBuffer& line, const char* word) {
-    if (line.length == 0 || (line.bytes[0] | ' ') != (word[0] | ' ')) {
-        return false;  // most lines: not even the first letter
-    }
-    PropertyView view{};
-    if (!parseProperty(line.bytes, line.length, &view) ||
-        !sameWord(view.name, view.nameLength, word)) {
+// Whether a line (split into `view` when it is a property) is BEGIN:VCARD or
+// END:VCARD (`word` says which).
+template <std::size_t Size>
+bool isFrame(const PropertyView& view, bool property, const char (&word)[Size]) {
+    // The line's first byte (view.group starts the line) is compared first:
+    // most lines differ there. A grouped name counts only when its group
+    // starts with the frame's first letter, which is looked for at the start.
+    if (!property || (view.group[0] | ' ') != (word[0] | ' ') ||
+        !isWord(view.name, view.nameLength, word)) {
         return false;
     }
     std::size_t length = view.valueLength;
     while (length > 0 && (view.value[length - 1] == ' ' || view.value[length - 1] == '\t')) {
         --length;
     }
-    return sameWord(view.value, length, "VCARD");
+    return isWord(view.value, length, "VCARD");
 }
 
 // The cards open at one time: the outermost first. A card inside a card is
@@ -368,14 +362,17 @@ bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, Progress
     ByteBuffer line{nullptr, 0, 0};
     long number = 0;
     bool failed = false;
-    while (!failed && readLogicalLine(lines, &line, &number, &failed)) {
-        if (isFrame(line, "BEGIN")) {
+    PropertyView view{};
+    bool property = false;
+    while (!failed && readPropertyLine(lines, &line, &number, &view, &property, &failed)) {
+        if (isFrame(view, property, "BEGIN")) {
             failed = !openCard(open, number, *batch);
             *anyCard = true;
-        } else if (open.count > 0 && isFrame(line, "END")) {
+        } else if (open.count > 0 && isFrame(view, property, "END")) {
             failed = !closeCard(open, true, batch, progress);
         } else if (open.count > 0) {
-            failed = !keepLine(open.cards[open.count - 1], line, number);
+            failed =
+                !keepLine(open.cards[open.count - 1], line, number, property ? &view : nullptr);
         }
     }
     while (!failed && open.count > 0) {
