@@ -27,10 +27,10 @@ using contactlist::kPrefixBytes;
 // sorting the contacts themselves took 32 per contact. A group's contacts are
 // chained through their own `next` links, unused until the contacts are
 // linked into the list, so that no memory is needed for each contact. For
-// the 1M shuffled file the table is 5 MB, of which only the slots, 1 MB,
-// are kept while the batch is linked, where the sort's entries were 32 MB:
-// its load's peak of memory fell from 1.40 to 1.24 times the file's size,
-// that of the same list saved in order.
+// the 1M shuffled file the table is 5 MB, of which only the groups' lengths,
+// 0.4 MB, are kept while the batch is linked, where the sort's entries were
+// 32 MB: its load's peak of memory fell from 1.40 to 1.24 times the file's
+// size, that of the same list saved in order.
 
 // A last name as the groups compare it: its first sixteen bytes packed in two
 // words as keyOf packs eight, so that only a longer name is ever compared as
@@ -339,7 +339,12 @@ bool groupByLastName(Contact** contacts, int count, int** lengths, int* groupCou
         table.slots[i] = table.groups[i].count;
     }
     heapRelease(table.groups);
-    *lengths = table.slots;
+    // A load's memory peaks at its end, when the index is whole: the slots
+    // beyond the lengths are given back before the linking. (Kept as they
+    // are when the seam refuses.)
+    auto* kept = static_cast<int*>(
+        heapResize(table.slots, sizeof(int) * static_cast<std::size_t>(table.count)));
+    *lengths = kept != nullptr ? kept : table.slots;
     *groupCount = table.count;
     return true;
 }
