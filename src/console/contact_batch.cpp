@@ -1,318 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The batch add of the ordered list: a loaded file's contacts put in last-name
-// order, by groups of equal last names, and linked through the list's one link.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
+// order, by groups of equal last names, and linked by runs of one name.
 #include <cstdio>
 #include <cstring>
 
+#include "console/batch_groups.h"
 #include "console/contact_list.h"
 #include "console/contact_list_internal.h"
 #include "format/heap.h"
 
 namespace {
 
-using contactlist::keyOf;
-using contactlist::kLastPrefixByte;
-using contactlist::kPrefixBytes;
 using contactlist::link;
+using contactlist::linkRun;
 using contactlist::sameLast;
 using contactlist::successorFor;
 
-// ---- Grouping a batch by last name ----
-//
-// A batch in another order is put in order by its last names, not contact by
-// contact: the contacts of one name are gathered into a group, in the
-// batch's order, and only the groups are sorted. A large file holds far fewer
-// names than contacts (a generated million has about a tenth as many), so
-// the sort is that much smaller, and a group costs 40 bytes per name where
-// sorting the contacts themselves took 32 per contact. A group's contacts are
-// chained through their own `next` links, unused until the contacts are
-// linked into the list, so that no memory is needed for each contact. For
-// the 1M shuffled file the table is 5 MB, released before the links begin,
-// where the sort's entries were 32 MB: its load's peak of memory fell from
-// 1.40 to 1.24 times the file's size, that of the same list saved in order.
-
-// A last name as the groups compare it: its first sixteen bytes packed in two
-// words as keyOf packs eight, so that only a longer name is ever compared as
-// text, and its hash.
-struct NameKey {
-    std::uint64_t prefix;  // the first eight bytes
-    std::uint64_t second;  // the eight after those; 0 when the name ends within the prefix
-    std::uint32_t hash;
-};
-
-constexpr int kKeyBytes = 2 * kPrefixBytes;
-
-// One last name of a batch and its contacts.
-struct NameGroup {
-    std::uint64_t prefix;  // as in its NameKey
-    std::uint64_t second;  // as in its NameKey
-    Contact* newest;       // its last contact in batch order; each one's `next` the one before
-    int count;             // its contacts
-    std::uint32_t hash;    // the name's hash, kept for when the table grows
-};
-
-// The groups of a batch and a hash table over them, open addressed: a slot
-// holds the index of a group, or kFreeSlot. The table is kept at most half
-// full, so that a lookup seldom probes more than a slot or two.
-struct NameTable {
-    NameGroup* groups;   // heap array of `room` groups, in the order their names first came
-    int count;           // groups made
-    int room;            // groups the array has room for
-    int* slots;          // heap array of mask + 1 slots
-    std::uint32_t mask;  // the number of slots less one, a power of two less one
-};
-
-constexpr int kFreeSlot = -1;
-constexpr int kFirstGroupRoom = 1024;   // groups a table starts with room for, at most
-constexpr int kSlotsPerGroup = 2;       // the table's slots for each group's room
-constexpr int kMaxGroupRoom = 1 << 29;  // so that slots and bytes stay countable
-
-// Mixes one word of a name into its hash: a multiply, its high bits folded back.
-std::uint64_t mixedIn(std::uint64_t hash, std::uint64_t word) {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15U;
-    constexpr int kFoldBits = 29;
-    hash = (hash ^ word) * kMultiplier;
-    return hash ^ (hash >> kFoldBits);
-}
-
-// The key of a last name, its hash made of every byte of it, eight at a time.
-NameKey nameKeyOf(const char* last) {
-    constexpr int kHashBits = 32;
-    NameKey key{keyOf(last).prefix, 0, 0};
-    std::uint64_t hash = mixedIn(0, key.prefix);
-    if ((key.prefix & kLastPrefixByte) != 0) {
-        key.second = keyOf(last + kPrefixBytes).prefix;
-        std::uint64_t word = key.second;
-        for (const char* rest = last + kKeyBytes;; rest += kPrefixBytes) {
-            hash = mixedIn(hash, word);
-            if ((word & kLastPrefixByte) == 0) {
-                break;  // the name ends within this word
-            }
-            word = keyOf(rest).prefix;
-        }
-    }
-    key.hash = static_cast<std::uint32_t>(hash >> kHashBits);
-    return key;
-}
-
-// Whether `group` is the group of `last`, whose key is `key`.
-bool isGroupOf(const NameGroup& group, const NameKey& key, const char* last) {
-    if (group.prefix != key.prefix || group.second != key.second) {
-        return false;
-    }
-    return (key.second & kLastPrefixByte) == 0 ||
-           std::strcmp(group.newest->last + kKeyBytes, last + kKeyBytes) == 0;
-}
-
-// Whether the name of group `a` comes before that of `b`, as strcmp orders them.
-bool groupLess(const NameGroup& a, const NameGroup& b) {
-    if (a.prefix != b.prefix) {
-        return a.prefix < b.prefix;
-    }
-    if (a.second != b.second) {
-        return a.second < b.second;
-    }
-    return (a.second & kLastPrefixByte) != 0 &&
-           std::strcmp(a.newest->last + kKeyBytes, b.newest->last + kKeyBytes) < 0;
-}
-
-// The slot where `group`'s probe ends: the first free one after its hash's.
-std::uint32_t freeSlotFor(const NameTable& table, std::uint32_t hash) {
-    std::uint32_t slot = hash & table.mask;
-    while (table.slots[slot] != kFreeSlot) {
-        slot = (slot + 1) & table.mask;
-    }
-    return slot;
-}
-
-// Gives the table slots and groups for `room` groups, the groups it holds
-// kept and entered again; false, the table as it was, when there is no memory.
-bool growTable(NameTable* table, int room) {
-    auto* groups = static_cast<NameGroup*>(
-        heapResize(table->groups, sizeof(NameGroup) * static_cast<std::size_t>(room)));
-    if (groups == nullptr) {
-        return false;
-    }
-    table->groups = groups;
-    table->room = room;
-    std::size_t slotCount = static_cast<std::size_t>(room) * kSlotsPerGroup;
-    auto* slots = static_cast<int*>(heapAllocate(sizeof(int) * slotCount));
-    if (slots == nullptr) {
-        return false;
-    }
-    heapRelease(table->slots);
-    table->slots = slots;
-    table->mask = static_cast<std::uint32_t>(slotCount - 1);
-    std::fill(slots, slots + slotCount, kFreeSlot);
-    for (int i = 0; i < table->count; ++i) {
-        table->slots[freeSlotFor(*table, groups[i].hash)] = i;
-    }
-    return true;
-}
-
-// Adds `contact`, whose last name's key is `key`, to the group of that name,
-// which is made when the name is new; false when the table cannot grow for it.
-bool addToGroup(NameTable* table, Contact* contact, const NameKey& key) {
-    if (table->count == table->room &&
-        (table->room >= kMaxGroupRoom || !growTable(table, 2 * table->room))) {
-        return false;
-    }
-    std::uint32_t slot = key.hash & table->mask;
-    for (; table->slots[slot] != kFreeSlot; slot = (slot + 1) & table->mask) {
-        NameGroup& group = table->groups[table->slots[slot]];
-        if (isGroupOf(group, key, contact->last)) {
-            contact->next = group.newest;
-            group.newest = contact;
-            ++group.count;
-            return true;
-        }
-    }
-    contact->next = nullptr;
-    table->slots[slot] = table->count;
-    table->groups[table->count++] = NameGroup{key.prefix, key.second, contact, 1, key.hash};
-    return true;
-}
-
-void releaseTable(NameTable* table) {
-    heapRelease(table->groups);
-    heapRelease(table->slots);
-    *table = NameTable{nullptr, 0, 0, nullptr, 0};
-}
-
-// The memory that the grouping of the contacts ahead will reach is asked for
-// early, each step of it before the next step needs it: a contact's record
-// kGroupingRecordAhead contacts ahead, then its last name; the key of the
-// contact kKeysAhead ahead is made, and the slot it names in the table asked
-// for; then, half as far ahead, the group that slot names. The batch's
-// records lie a few hundred bytes apart, with their texts between, and a
-// large table lies beyond the processor's nearest caches: each would
-// otherwise be waited for, one after another. (In paired runs on the 1M
-// shuffled file, the table's fetches took about a tenth off the load, and
-// the records' and names' as much again.)
-constexpr int kKeysAhead = 16;  // a power of two: the keys ahead wrap round an array
-constexpr int kGroupAhead = kKeysAhead / 2;
-constexpr int kGroupingRecordAhead = 2 * kKeysAhead;
-constexpr int kGroupingNameAhead = kKeysAhead + kKeysAhead / 2;
-
-// Makes in `*later` the key of `contact`, kKeysAhead contacts ahead, and asks
-// for the table's slot it names, and for the group named by the slot of
-// `nearer`, the key of the contact kGroupAhead ahead.
-void lookAhead(const NameTable& table, const Contact* contact, NameKey* later,
-               const NameKey& nearer) {
-    *later = nameKeyOf(contact->last);
-    __builtin_prefetch(&table.slots[later->hash & table.mask]);
-    int group = table.slots[nearer.hash & table.mask];
-    if (group != kFreeSlot) {
-        __builtin_prefetch(&table.groups[group]);
-    }
-}
-
-// Gathers a batch's contacts into the groups of their last names, in batch
-// order, and sorts the groups by name. False, the table released, when there
-// is no memory for it: the contacts' `next` links then mean nothing.
-bool groupBatch(Contact* const* contacts, int count, NameTable* table) {
-    *table = NameTable{nullptr, 0, 0, nullptr, 0};
-    int room = 1;  // a power of two, as the slots' count must be
-    while (room < count && room < kFirstGroupRoom) {
-        room *= 2;
-    }
-    if (!growTable(table, room)) {
-        releaseTable(table);
-        return false;
-    }
-    NameKey ahead[kKeysAhead];  // the keys of contacts i to i + kKeysAhead - 1, round the array
-    for (int i = 0; i < kKeysAhead && i < count; ++i) {
-        ahead[i] = nameKeyOf(contacts[i]->last);
-    }
-    for (int i = 0; i < count; ++i) {
-        NameKey key = ahead[i % kKeysAhead];
-        if (i + kGroupingRecordAhead < count) {
-            __builtin_prefetch(contacts[i + kGroupingRecordAhead]);
-            __builtin_prefetch(contacts[i + kGroupingNameAhead]->last);
-        }
-        if (i + kKeysAhead < count) {
-            lookAhead(*table, contacts[i + kKeysAhead], &ahead[i % kKeysAhead],
-                      ahead[(i + kGroupAhead) % kKeysAhead]);
-        }
-        if (!addToGroup(table, contacts[i], key)) {
-            releaseTable(table);
-            return false;
-        }
-    }
-    std::sort(table->groups, table->groups + table->count, groupLess);
-    return true;
-}
-
-// ---- Placing the groups ----
-//
-// Each group's chain leads from contact to contact all over memory, and each
-// step would wait for the record it steps to. Walkers follow several groups
-// at once, each asking for the record of its next contact and reading it at
-// its next turn, so that their fetches overlap. (A single walker made a load
-// of the 1M shuffled file half as long again.)
-
-constexpr int kWalkers = 16;  // groups followed at once
-
-// A walker: the contact it reached, whose record it asked for, and the
-// batch entry where that contact goes. A group is walked from its newest
-// contact back, so its entries are filled from its last one down.
-struct Walker {
-    Contact* contact;  // null: no group left
-    int entry;
-};
-
-// Everything the walkers share: the groups in order and the next one to give.
-struct Walk {
-    const NameTable* table;
-    int given;    // groups given to a walker
-    int entries;  // the batch entries that the groups given fill
-};
-
-// Gives `walker` the next group not walked, its newest contact's record
-// asked for.
-void giveGroup(Walk* walk, Walker* walker) {
-    if (walk->given == walk->table->count) {
-        walker->contact = nullptr;
-        return;
-    }
-    const NameGroup& group = walk->table->groups[walk->given++];
-    walk->entries += group.count;
-    *walker = Walker{group.newest, walk->entries - 1};
-    __builtin_prefetch(group.newest);
-}
-
-// Writes the batch over with its contacts in last-name order, each name's in
-// batch order: the groups one after another, each from its chain.
-void placeGroups(const NameTable& table, Contact** contacts) {
-    Walk walk{&table, 0, 0};
-    Walker walkers[kWalkers];
-    for (Walker& walker : walkers) {
-        giveGroup(&walk, &walker);
-    }
-    for (bool walking = true; walking;) {
-        walking = false;
-        for (Walker& walker : walkers) {
-            Contact* contact = walker.contact;
-            if (contact == nullptr) {
-                continue;
-            }
-            walking = true;
-            contacts[walker.entry--] = contact;
-            walker.contact = contact->next;
-            if (walker.contact == nullptr) {
-                giveGroup(&walk, &walker);
-            } else {
-                __builtin_prefetch(walker.contact);
-            }
-        }
-    }
-}
-
 // ---- Linking ----
 
+// Links a run of contacts of one last name, linked among themselves, in
+// front of the list's contacts of that name; when the index has no room for
+// its name, its first contact is released and the rest go on, its blocks
+// being perhaps what the entry needs. False when one was released.
+bool linkRunOrRelease(Contact* const* run, int count) {
+    bool whole = true;
+    for (; count > 0 && !linkRun(run, count, successorFor(run[0]->last)); ++run, --count) {
+        freeContact(run[0]);
+        whole = false;
+    }
+    return whole;
+}
+
+// Whether the batch is in last-name order.
 bool inLastNameOrder(Contact* const* contacts, int count) {
     for (int i = 1; i < count; ++i) {
         if (std::strcmp(contacts[i - 1]->last, contacts[i]->last) > 0) {
@@ -322,39 +41,67 @@ bool inLastNameOrder(Contact* const* contacts, int count) {
     return true;
 }
 
-// How far ahead of the contact being linked the memory of the ones to come
-// is asked for, in two steps: the record, then the last name the record
-// names, each fetched before the next needs it.
-constexpr int kRecordAhead = 16;
-constexpr int kNameAhead = 8;
-
-// Links a batch in last-name order. The first contact of each last name goes
-// in front of the list's contacts of that name; each further one of the same
-// name right after the one linked before it, which keeps the batch's order.
-// A contact that the index has no room for is released and the rest go on:
-// its blocks may be what the next one's entry needs. False when one was
-// released. A batch put in order from another lies all over memory
-// (`scattered`): what the links ahead will reach is asked for before, so
-// that those fetches overlap instead of each waiting for the link before it.
-// (The prefetches stay in this loop: a function holding only prefetches has
-// no effect the compiler must keep, and its call is dropped.)
-bool linkBatch(Contact* const* contacts, int count, bool scattered) {
+// Links a batch in last-name order, each run of one last name linked among
+// itself first and then as a whole, in front of the list's contacts of that
+// name. False when a contact was released for want of room in the index.
+bool linkInOrder(Contact* const* contacts, int count) {
     bool whole = true;
-    Contact* previous = nullptr;
-    for (int i = 0; i < count; ++i) {
-        if (scattered && i + kRecordAhead < count) {
-            __builtin_prefetch(contacts[i + kRecordAhead], 1);
-            heapPrefetchListedMark(contacts[i + kRecordAhead]);
-            __builtin_prefetch(contacts[i + kNameAhead]->last);
+    for (int begin = 0; begin < count;) {
+        int end = begin + 1;
+        for (; end < count && sameLast(contacts[end - 1], contacts[end]); ++end) {
+            contacts[end - 1]->next = contacts[end];
+            contacts[end]->previous = contacts[end - 1];
         }
-        Contact* contact = contacts[i];
-        bool follows = previous != nullptr && sameLast(previous, contact);
-        if (!link(contact, follows ? previous->next : successorFor(contact->last))) {
-            freeContact(contact);
-            whole = false;
-            continue;
+        whole = linkRunOrRelease(contacts + begin, end - begin) && whole;
+        begin = end;
+    }
+    return whole;
+}
+
+// A group `ahead` groups on from the one being linked, and its first entry.
+struct GroupAhead {
+    int group;
+    int entry;
+};
+
+// Moves `ahead` to the next group.
+void stepAhead(GroupAhead* ahead, const int* lengths) {
+    ahead->entry += lengths[ahead->group++];
+}
+
+// How far ahead of the group being linked the memory it will reach is asked
+// for, in two steps: the records of a group's ends and its contacts' marks,
+// then the last name that the first one's record names.
+constexpr int kGroupRecordsAhead = 8;
+constexpr int kGroupNameAhead = 4;
+
+// Links a batch placed by groups, the group of each of `groupCount` lengths
+// in turn. Its groups' ends lie all over memory: what the links a few groups
+// on will reach is asked for before, so that those fetches overlap instead
+// of each waiting for the link before it. (The prefetches stay in this loop:
+// a function holding only prefetches has no effect the compiler must keep,
+// and its call is dropped.) False when a contact was released.
+bool linkGroups(Contact* const* contacts, const int* lengths, int groupCount) {
+    bool whole = true;
+    GroupAhead records{0, 0};
+    GroupAhead names{0, 0};
+    int entry = 0;
+    for (int group = 0; group < groupCount; ++group) {
+        for (; records.group < groupCount && records.group <= group + kGroupRecordsAhead;
+             stepAhead(&records, lengths)) {
+            int end = records.entry + lengths[records.group];
+            __builtin_prefetch(contacts[records.entry], 1);
+            __builtin_prefetch(contacts[end - 1], 1);
+            for (int i = records.entry; i < end; ++i) {
+                heapPrefetchListedMark(contacts[i]);
+            }
         }
-        previous = contact;
+        for (; names.group < groupCount && names.group <= group + kGroupNameAhead;
+             stepAhead(&names, lengths)) {
+            __builtin_prefetch(contacts[names.entry]->last);
+        }
+        whole = linkRunOrRelease(contacts + entry, lengths[group]) && whole;
+        entry += lengths[group];
     }
     return whole;
 }
@@ -391,13 +138,13 @@ int addContacts(Contact** contacts, int count) {
     // Without room for its groups it is linked backwards, which needs none,
     // as after a load that used up the memory.
     bool whole = true;
-    NameTable table{};
+    int* lengths = nullptr;
+    int groupCount = 0;
     if (inLastNameOrder(contacts, count)) {
-        whole = linkBatch(contacts, count, false);
-    } else if (groupBatch(contacts, count, &table)) {
-        placeGroups(table, contacts);
-        releaseTable(&table);
-        whole = linkBatch(contacts, count, true);
+        whole = linkInOrder(contacts, count);
+    } else if (groupByLastName(contacts, count, &lengths, &groupCount)) {
+        whole = linkGroups(contacts, lengths, groupCount);
+        heapRelease(lengths);
     } else {
         whole = linkBackwards(contacts, count);
     }

@@ -122,19 +122,30 @@ void leaveGroup(const Contact* contact) {
 
 // The first and last contact, the count and the index change with the links.
 // The caller keeps the list in last-name order; nothing changes when the
-// index cannot grow for a new last name.
-bool contactlist::link(Contact* contact, Contact* successor) {
+// index cannot grow for a new last name. Only the run's ends are linked
+// here, its own links being the caller's, and the index is brought up to
+// date once for the run: a batch's contacts that follow one of the same name
+// are neither compared nor reached again.
+bool contactlist::linkRun(Contact* const* run, int count, Contact* successor) {
+    Contact* first = run[0];
+    Contact* last = run[count - 1];
     Contact* predecessor = successor != nullptr ? successor->previous : tail;
-    if (!joinGroup(contact, predecessor, successor)) {
+    if (!joinGroup(first, predecessor, successor)) {
         return false;
     }
-    contact->previous = predecessor;
-    contact->next = successor;
-    forwardLink(predecessor) = contact;
-    backwardLink(successor) = contact;
-    ++size;
-    marked += heapMarkListed(contact) ? 1 : 0;
+    first->previous = predecessor;
+    last->next = successor;
+    forwardLink(predecessor) = first;
+    backwardLink(successor) = last;
+    size += count;
+    for (int i = 0; i < count; ++i) {
+        marked += heapMarkListed(run[i]) ? 1 : 0;
+    }
     return true;
+}
+
+bool contactlist::link(Contact* contact, Contact* successor) {
+    return linkRun(&contact, 1, successor);
 }
 
 void contactlist::unlink(Contact* contact) {

@@ -74,6 +74,11 @@ inline bool sameLast(const Contact* a, const Contact* b) {
 
 // Links `contact` before `successor` (null: at the end) with all state in step; false if no memory.
 bool link(Contact* contact, Contact* successor);
+// Links `count` contacts of one last name, each one's `next` and the next
+// one's `previous` already linking them in that order, before `successor`
+// (null: at the end) with all state in step; false, nothing changed, when
+// the index cannot grow for a new last name.
+bool linkRun(Contact* const* run, int count, Contact* successor);
 // Takes `contact` out of the list with all state in step; the caller owns it then, links null.
 void unlink(Contact* contact);
 // What a contact of last name `last` goes before to stand in front of that name; null: the end.

@@ -43,7 +43,7 @@ FILE_LAYERS = [
                   "console/unsaved_rescue"]),
     ("kept files", ["console/file_watch"]),
     ("list", ["console/contact_list", "console/contact_list_internal", "console/contact_batch",
-              "console/contact_walk"]),
+              "console/batch_groups", "console/contact_walk"]),
     ("console input", ["console/console_input", "console/load_source"]),
     ("end of input", ["console/program_end"]),
     ("terminal", ["console/terminal_input", "console/end_of_input_hook"]),

@@ -246,31 +246,39 @@ TEST_F(BatchTest, EmptyBatchAddsNothing) {
 // Without room to group an out-of-order batch by last name, the batch is linked in the
 // same order all the same; a contact the list's index has no room for is
 // released (the sanitizer build finds any block left behind) after the
-// message, and every other one is added in its place.
+// message, and every other one is added in its place, the next of its name
+// taking its place at the head of their run. A batch in order has no groups
+// and meets the same refusals of the index.
 TEST_F(BatchTest, NoMemoryKeepsWhatTheListCanTake) {
-    const std::vector<Person> people = {
+    const std::vector<Person> shuffled = {
         {"Smith", "1"}, {"Adams", "2"}, {"Jones", "3"}, {"Adams", "4"}};
+    const std::vector<Person> sorted = {
+        {"Adams", "2"}, {"Adams", "4"}, {"Jones", "3"}, {"Smith", "1"}};
     const std::vector<std::string> whole = {"Adams 2", "Adams 4", "Jones 3", "Smith 1"};
-    for (long k = 1;; ++k) {
-        SCOPED_TRACE("request " + std::to_string(k) + " refused");
-        std::vector<Contact*> batch = makeBatch(people);
-        StdoutCapture capture;
-        heapFailAt(k);
-        int result = addContacts(batch.data(), static_cast<int>(batch.size()));
-        bool refused = heapRequests() >= k;
-        heapFailAt(0);
-        std::string printed = capture.take();
-        EXPECT_EQ(linkFault(), "");
-        EXPECT_EQ(contactCount(), static_cast<int>(walkList().size()));
-        std::vector<std::string> kept = listed();
-        if (!refused) {
-            EXPECT_EQ(result, 1);
-            EXPECT_EQ(printed, "");
-            EXPECT_EQ(kept, whole);
-            break;
+    for (const std::vector<Person>* people : {&shuffled, &sorted}) {
+        SCOPED_TRACE(people == &sorted ? "in order" : "out of order");
+        for (long k = 1;; ++k) {
+            SCOPED_TRACE("request " + std::to_string(k) + " refused");
+            std::vector<Contact*> batch = makeBatch(*people);
+            StdoutCapture capture;
+            heapFailAt(k);
+            int result = addContacts(batch.data(), static_cast<int>(batch.size()));
+            bool refused = heapRequests() >= k;
+            heapFailAt(0);
+            std::string printed = capture.take();
+            EXPECT_EQ(linkFault(), "");
+            EXPECT_EQ(contactCount(), static_cast<int>(walkList().size()));
+            std::vector<std::string> kept = listed();
+            if (!refused) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(printed, "");
+                EXPECT_EQ(kept, whole);
+                releaseContacts();
+                break;
+            }
+            expectAllButTheRefused(result, printed, kept, whole);
+            releaseContacts();
         }
-        expectAllButTheRefused(result, printed, kept, whole);
-        releaseContacts();
     }
 }
 
