@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -22,6 +23,7 @@ bool uidAsProperty = true;                 // a uid attribute is written as UID
 
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kLastPrintable = 0x7e;
+constexpr unsigned char kFirstHigh = 0x80;
 constexpr int kNameParts = 5;          // N: family; given; additional; prefixes; suffixes
 constexpr char kTelScheme[] = "tel:";  // a TEL value's URI scheme, which the reader takes off
 
@@ -79,10 +81,8 @@ void putTypes(LineWriter& line, const Parameters& params) {
     }
 }
 
-// Writes "NAME;params:" for values `values` (all the texts the value holds),
-// quoted-printable when one of them needs it.
-void putStart(LineWriter& line, const char* property, const Parameters& params,
-              const char* const* values, int count) {
+// Writes "NAME;params" of a property: its types and the attribute's exact name.
+void putParameters(LineWriter& line, const char* property, const Parameters& params) {
     putLineRaw(line, property);
     putTypes(line, params);
     if (params.exactName != nullptr) {
@@ -96,6 +96,11 @@ void putStart(LineWriter& line, const char* property, const Parameters& params,
         putLineText(line, name, Escapes::kCaret);
         putLineLiteral(line, "\"");
     }
+}
+
+// Ends a property's start with ':' for values `values` (all the texts the
+// value holds), quoted-printable when one of them needs it.
+void putValueStart(LineWriter& line, const char* const* values, int count) {
     bool quoted = false;
     for (int i = 0; i < count; ++i) {
         quoted = quoted || needsQuoting(values[i]);
@@ -108,6 +113,13 @@ void putStart(LineWriter& line, const char* property, const Parameters& params,
     line.quoted = quoted;
 }
 
+// Writes "NAME;params:" for values `values`.
+void putStart(LineWriter& line, const char* property, const Parameters& params,
+              const char* const* values, int count) {
+    putParameters(line, property, params);
+    putValueStart(line, values, count);
+}
+
 // Writes a TEL's value. The reader takes a leading tel: as a URI's scheme,
 // so a number that begins with one gets another in front.
 void putTelValue(LineWriter& line, const char* number) {
@@ -117,38 +129,133 @@ void putTelValue(LineWriter& line, const char* number) {
     putLineText(line, number, Escapes::kValue);
 }
 
-void writeAttribute(LineWriter& line, const attribute& entry) {
-    std::size_t length = std::strlen(entry.name);
-    AttributeName split = splitAttributeName(entry.name, length);
+// The property an attribute named `name` is written as, null for X-CONTACTS,
+// and the parameters of its line's start.
+const PropertyName* propertyOfName(const char* name, std::size_t length, Parameters& params) {
+    AttributeName split = splitAttributeName(name, length);
     const PropertyName* property = propertyOfKind(split.kind, split.kindLength, written);
-    const char* values[] = {entry.value};
     if (property != nullptr && !uidAsProperty && std::strcmp(property->property, "UID") == 0) {
         property = nullptr;
     }
     if (property == nullptr) {
-        Parameters named{nullptr, 0, false, "NAME", entry.name, length};
-        putStart(line, "X-CONTACTS", named, values, 1);
-        putLineText(line, entry.value, Escapes::kValue);
-        endLine(line);
-        return;
+        params = Parameters{nullptr, 0, false, "NAME", name, length};
+        return nullptr;
     }
     bool exact = std::strlen(property->attribute) == split.kindLength &&
                  std::memcmp(property->attribute, split.kind, split.kindLength) == 0;
-    Parameters params{split.typesLength > 0 ? split.types : nullptr,
-                      split.typesLength,
-                      false,
-                      "X-CONTACTS-NAME",
-                      exact ? nullptr : split.kind,
-                      split.kindLength};
-    putStart(line, property->property, params, values, 1);
-    putLineRaw(line, property->before);
-    if (property->value == PropertyValue::kTel) {
-        putTelValue(line, entry.value);
-    } else {
+    params = Parameters{split.typesLength > 0 ? split.types : nullptr,
+                        split.typesLength,
+                        false,
+                        "X-CONTACTS-NAME",
+                        exact ? nullptr : split.kind,
+                        split.kindLength};
+    return property;
+}
+
+// Writes an attribute's value and ends its line, its start written.
+void putAttributeValue(LineWriter& line, const PropertyName* property, const attribute& entry) {
+    const char* values[] = {entry.value};
+    putValueStart(line, values, 1);
+    if (property == nullptr) {
         putLineText(line, entry.value, Escapes::kValue);
+    } else {
+        putLineRaw(line, property->before);
+        if (property->value == PropertyValue::kTel) {
+            putTelValue(line, entry.value);
+        } else {
+            putLineText(line, entry.value, Escapes::kValue);
+        }
+        putLineRaw(line, property->after);
     }
-    putLineRaw(line, property->after);
     endLine(line);
+}
+
+// The start of an attribute's line ("EMAIL;TYPE=work", "X-CONTACTS;NAME=
+// \"manager\"") and its property follow from its name alone, and the cards
+// of a file mostly repeat a few names. Splitting each name, looking it up
+// among the vocabulary's rows and writing its parameters again was a tenth
+// of the writer's work; instead a name seen before is found in a small table
+// kept for one call of the writer. Every name is a text of its own, so the
+// table is searched by the name's bytes (a hash of them picks the first of
+// kProbes slots), never by its pointer. A name that is long, has a byte from
+// 0x80 (whose report must come for every line) or finds its slots taken is
+// written the long way.
+constexpr std::size_t kKnownNameBytes = 32;        // longest name kept
+constexpr std::size_t kKnownStartBytes = 96;       // longest start kept
+constexpr std::size_t kKnownNames = 64;            // slots of the table
+constexpr std::size_t kProbes = 4;                 // slots a name may take
+constexpr std::uint32_t kHashStart = 2166136261U;  // FNV-1a's
+constexpr std::uint32_t kHashPrime = 16777619U;
+
+struct KnownName {
+    char name[kKnownNameBytes];    // the name's bytes
+    std::size_t nameLength;        // bytes of `name`; 0 for a free slot
+    char start[kKnownStartBytes];  // "NAME;params", as written at a line's start
+    std::size_t startLength;       // bytes of `start`
+    const PropertyName* property;  // the property; null for X-CONTACTS
+};
+
+struct KnownNames {
+    KnownName slots[kKnownNames];
+};
+
+// Fills a free slot for `name`: false when it is not kept.
+bool keepName(KnownName& slot, const char* name, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= kFirstHigh) {
+            return false;
+        }
+    }
+    Parameters params{};
+    const PropertyName* property = propertyOfName(name, length, params);
+    char scratch[kBlockSize];  // a start is far shorter: never handed to an output
+    LineWriter start{nullptr, scratch, 0, 0, false, false};
+    putParameters(start, property != nullptr ? property->property : "X-CONTACTS", params);
+    if (start.used > kKnownStartBytes) {
+        return false;
+    }
+    std::memcpy(slot.name, name, length);
+    slot.nameLength = length;
+    std::memcpy(slot.start, scratch, start.used);
+    slot.startLength = start.used;
+    slot.property = property;
+    return true;
+}
+
+// The table's entry for `name`, kept now when it can be; null when it is not
+// kept. Sets `length` to the name's.
+const KnownName* knownName(KnownNames& known, const char* name, std::size_t& length) {
+    std::uint32_t hash = kHashStart;
+    for (length = 0; name[length] != '\0'; ++length) {
+        hash = (hash ^ static_cast<unsigned char>(name[length])) * kHashPrime;
+    }
+    if (length == 0 || length > kKnownNameBytes) {
+        return nullptr;
+    }
+    for (std::size_t probe = 0; probe < kProbes; ++probe) {
+        KnownName& slot = known.slots[(hash + probe) % kKnownNames];
+        if (slot.nameLength == 0) {
+            return keepName(slot, name, length) ? &slot : nullptr;
+        }
+        if (slot.nameLength == length && std::memcmp(slot.name, name, length) == 0) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void writeAttribute(LineWriter& line, KnownNames& known, const attribute& entry) {
+    std::size_t length = 0;
+    const KnownName* name = knownName(known, entry.name, length);
+    if (name != nullptr) {
+        putLineBytes(line, name->start, name->startLength);
+        putAttributeValue(line, name->property, entry);
+        return;
+    }
+    Parameters params{};
+    const PropertyName* property = propertyOfName(entry.name, length, params);
+    putParameters(line, property != nullptr ? property->property : "X-CONTACTS", params);
+    putAttributeValue(line, property, entry);
 }
 
 // Whether a contact's attribute is written as a further TEL.
@@ -214,7 +321,7 @@ void writeNames(LineWriter& line, const Contact* contact, const Folded& folded) 
     endLine(line);
 }
 
-void writeCard(LineWriter& line, const Contact* contact) {
+void writeCard(LineWriter& line, KnownNames& known, const Contact* contact) {
     putLineLiteral(line, "BEGIN:VCARD");
     endLine(line);
     putLineRaw(line, written == VcardVersion::k40   ? "VERSION:4.0"
@@ -235,7 +342,7 @@ void writeCard(LineWriter& line, const Contact* contact) {
         endLine(line);
     }
     for (int i = folded.count; i < contact->attrsize; ++i) {
-        writeAttribute(line, contact->list[i]);
+        writeAttribute(line, known, contact->list[i]);
     }
     putLineLiteral(line, "END:VCARD");
     endLine(line);
@@ -256,8 +363,9 @@ bool setUidAsProperty(bool asProperty) {
 void writeVcard(FILE* out, const Contact* contact) {
     char block[kBlockSize];
     LineWriter line{out, block, 0, 0, written != VcardVersion::k21, false};
+    KnownNames known{};
     flockfile(out);
-    writeCard(line, contact);
+    writeCard(line, known, contact);
     flushLineBlock(line);
     funlockfile(out);
 }
@@ -265,9 +373,10 @@ void writeVcard(FILE* out, const Contact* contact) {
 bool writeVcards(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
     char block[kBlockSize];
     LineWriter line{out, block, 0, 0, written != VcardVersion::k21, false};
+    KnownNames known{};
     flockfile(out);
     for (long i = 0; i < count; ++i) {
-        writeCard(line, contacts[i]);
+        writeCard(line, known, contacts[i]);
         if (progress != nullptr) {
             progress(i + 1);
         }
