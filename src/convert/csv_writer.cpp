@@ -18,6 +18,8 @@ constexpr unsigned kHashShift = 29;  // the high bits of a product folded onto i
 constexpr unsigned kBitsPerByte = 8;
 constexpr std::size_t kByteValues = 256;     // the values of one byte
 constexpr std::size_t kRowStageSize = 4096;  // bytes of a row gathered before they are written
+constexpr std::size_t kRecordGrowth = 4096;  // bytes the record of groups grows by, beside doubling
+constexpr int kUnrecorded = 255;             // a group too far along for its byte: looked up again
 
 // One attribute name's columns.
 struct ColumnGroup {
@@ -153,10 +155,14 @@ int groupOf(ColumnTable& table, const char* name) {
 }
 
 // Gives each attribute of `contact` its group in `groups` and its
-// occurrence of that name in `occurrences`.
-bool placeAttributes(ColumnTable& table, const Contact* contact, int* groups, int* occurrences) {
+// occurrence of that name in `occurrences`. `recorded`, when there is
+// one, holds the groups a first look-up found, each in a byte.
+bool placeAttributes(ColumnTable& table, const Contact* contact, const std::uint8_t* recorded,
+                     int* groups, int* occurrences) {
     for (int i = 0; i < contact->attrsize; ++i) {
-        groups[i] = groupOf(table, contact->list[i].name);
+        groups[i] = recorded != nullptr && recorded[i] != kUnrecorded
+                        ? recorded[i]
+                        : groupOf(table, contact->list[i].name);
         if (groups[i] < 0) {
             return false;
         }
@@ -168,16 +174,44 @@ bool placeAttributes(ColumnTable& table, const Contact* contact, int* groups, in
     return true;
 }
 
+// Each attribute's group, a byte each, in the order of the contacts.
+struct GroupRecord {
+    std::uint8_t* bytes;
+    std::size_t used;
+    std::size_t room;
+};
+
+// Room for `more` bytes. The record grows as the columns are found: a pass
+// to count the attributes first would visit every contact once more.
+bool roomInRecord(GroupRecord& record, std::size_t more) {
+    if (record.used + more <= record.room) {
+        return true;
+    }
+    std::size_t room = record.room * 2 + kRecordGrowth;
+    void* grown = heapResize(record.bytes, room);
+    if (grown == nullptr) {
+        reportMessage("Error allocating memory");
+        return false;
+    }
+    record.bytes = static_cast<std::uint8_t*>(grown);
+    record.room = room;
+    return true;
+}
+
 // Finds every attribute name's group and the most of it in one contact,
-// then numbers the columns; the total number of columns, or -1.
-long buildColumns(ColumnTable& table, Contact* const* contacts, long count) {
+// then numbers the columns; the total number of columns, or -1. Each
+// attribute's group goes to `record`.
+long buildColumns(ColumnTable& table, Contact* const* contacts, long count, GroupRecord& record) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
     for (long c = 0; c < count; ++c) {
-        if (!placeAttributes(table, contacts[c], groups, occurrences)) {
+        if (!placeAttributes(table, contacts[c], nullptr, groups, occurrences) ||
+            !roomInRecord(record, static_cast<std::size_t>(contacts[c]->attrsize))) {
             return -1;
         }
         for (int i = 0; i < contacts[c]->attrsize; ++i) {
+            record.bytes[record.used++] =
+                static_cast<std::uint8_t>(groups[i] < kUnrecorded ? groups[i] : kUnrecorded);
             ColumnGroup& group = table.groups[groups[i]];
             group.most = occurrences[i] + 1 > group.most ? occurrences[i] + 1 : group.most;
         }
@@ -331,7 +365,8 @@ void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long c
 }
 
 bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long count,
-                   const char** cells, long columns, ProgressReport progress) {
+                   const std::uint8_t* recorded, const char** cells, long columns,
+                   ProgressReport progress) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
     for (long c = 0; c < count; ++c) {
@@ -342,9 +377,10 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
         cells[kLastNameField] = contact->last;
         cells[kFirstNameField] = contact->first;
         cells[kPhoneField] = contact->phone;
-        if (!placeAttributes(table, contact, groups, occurrences)) {
+        if (!placeAttributes(table, contact, recorded, groups, occurrences)) {
             return false;
         }
+        recorded += contact->attrsize;
         for (int i = 0; i < contact->attrsize; ++i) {
             cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
         }
@@ -369,7 +405,13 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport pr
     table.groupRoom = static_cast<int>(kFirstSlots);
     const char** cells = nullptr;
     bool written = false;
-    long columns = allocateSlots(table, kFirstSlots) ? buildColumns(table, contacts, count) : -1;
+    // Each attribute's name was looked up twice, for the columns and for its
+    // row, and the look-ups were a seventh of the work; a byte per attribute
+    // keeps the first look-up's group (the usual list has few names) for the
+    // row; a group past the byte's values is looked up again.
+    GroupRecord record{nullptr, 0, 0};
+    long columns =
+        allocateSlots(table, kFirstSlots) ? buildColumns(table, contacts, count, record) : -1;
     if (columns > 0) {
         cells = static_cast<const char**>(
             heapAllocate(sizeof(const char*) * static_cast<std::size_t>(columns)));
@@ -380,10 +422,12 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport pr
     if (cells != nullptr) {
         flockfile(out);
         writeHeader(out, table, cells, columns);
-        written = writeContacts(out, table, contacts, count, cells, columns, progress);
+        written =
+            writeContacts(out, table, contacts, count, record.bytes, cells, columns, progress);
         funlockfile(out);
     }
     heapRelease(cells);
+    heapRelease(record.bytes);
     heapRelease(table.slots);
     heapRelease(table.groups);
     return written && std::ferror(out) == 0;

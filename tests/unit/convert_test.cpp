@@ -5,8 +5,10 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/csv.h"
@@ -191,6 +193,74 @@ TEST_F(ConvertTest, CsvCellsAreQuotedWhereTheyNeedItHoweverLongTheRow) {
     };
     for (const Case& each : cases) {
         EXPECT_EQ(writtenRow(each.cells), each.expected) << each.expected.substr(0, 60);
+    }
+}
+
+TEST_F(ConvertTest, CsvColumnsHoldTheirNamesValuesWhateverTheNumberOfNames) {
+    // More names than the writer keeps a contact's groups for from the
+    // columns to the rows, so that the late names are looked up again; each
+    // contact repeats one name, and each contact's attributes are checked
+    // in the columns its names head, in order.
+    constexpr int kNames = 300;
+    constexpr int kPerContact = 20;
+    std::string list = "<contacts>\n";
+    std::vector<std::vector<std::pair<std::string, std::string>>> written;
+    for (int c = 0; c * kPerContact < 2 * kNames; ++c) {
+        list += "<contact><lastname>L</lastname><firstname>F</firstname><phone>1</phone>";
+        written.emplace_back();
+        for (int i = 0; i < kPerContact; ++i) {
+            // A second pass over the names in another order, the first
+            // name of each contact given twice.
+            int n = c * kPerContact < kNames ? c * kPerContact + i : (c * 7 + i * 13) % kNames;
+            std::string name = i == 1 ? written.back()[0].first : "n" + std::to_string(n);
+            std::string value = "v" + std::to_string(c) + "_" + std::to_string(i);
+            list += "<" + name + ">" + value + "</" + name + ">";
+            written.back().emplace_back(name, value);
+        }
+        list += "</contact>\n";
+    }
+    list += "</contacts>\n";
+    FILE* in = fmemopen(&list[0], list.size(), "r");
+    ASSERT_NE(in, nullptr);
+    ContactBatch batch{nullptr, 0, 0};
+    ASSERT_TRUE(readContactBatch(in, &batch));
+    std::fclose(in);
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(writeCsv(out, batch.contacts, batch.count, nullptr));
+    releaseContactBatch(&batch);
+    std::rewind(out);
+    std::vector<std::vector<std::string>> rows;
+    std::string cell;
+    rows.emplace_back();
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+        if (c == ',' || c == '\n') {
+            rows.back().push_back(cell);
+            cell.clear();
+        } else if (c != '\r') {
+            cell.push_back(static_cast<char>(c));
+        }
+        if (c == '\n') {
+            rows.emplace_back();
+        }
+    }
+    std::fclose(out);
+    rows.pop_back();
+    ASSERT_EQ(rows.size(), written.size() + 1);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), rows[0].size());
+        std::vector<std::pair<std::string, std::string>> found;
+        for (std::size_t k = 3; k < rows[r].size(); ++k) {
+            if (!rows[r][k].empty()) {
+                found.emplace_back(rows[0][k], rows[r][k]);
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> expected = written[r - 1];
+        std::stable_sort(expected.begin(), expected.end(), [&rows](const auto& a, const auto& b) {
+            return std::find(rows[0].begin(), rows[0].end(), a.first) <
+                   std::find(rows[0].begin(), rows[0].end(), b.first);
+        });
+        EXPECT_EQ(found, expected) << "contact " << r;
     }
 }
 
