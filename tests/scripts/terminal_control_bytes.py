@@ -10,7 +10,6 @@ bytes together) as one '?', keep the tab, and the pane's title stays as it was. 
 pipes, the same session prints every byte as the file holds it.
 """
 
-import argparse
 import os
 import pathlib
 import subprocess
@@ -19,7 +18,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 import dialogue  # noqa: E402
 from tmux_terminal import (COMMAND, LOAD_PROMPT, Failure, Session,  # noqa: E402
-                           expect_equal, run_sessions)
+                           expect_equal, session_main)
 
 HOSTILE = b"\x1b]0;pwned\x07\x1b[2JEvil"
 FIXTURE = (b"<contacts>\n"
@@ -84,13 +83,7 @@ def through_pipes(program, folder, sockets):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, type=pathlib.Path)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    run_sessions(args.program.resolve(), [("at a terminal", at_a_terminal),
-                                          ("through pipes", through_pipes)])
+    session_main([("at a terminal", at_a_terminal), ("through pipes", through_pipes)])
 
 
 if __name__ == "__main__":

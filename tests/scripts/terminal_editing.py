@@ -16,13 +16,12 @@ the line as edited so far, so the keys are never typed ahead of the program.
   an answer's line counts, and "abY" at the quit question gives two messages.
 """
 
-import argparse
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 from tmux_terminal import (COMMAND, LOAD_PROMPT, QUIT_QUESTION, SAVE_PROMPT, Session,  # noqa: E402
-                           expect_equal, run_sessions)
+                           expect_equal, session_main)
 
 ATTRIBUTE_QUESTION = "Would you like to enter another attribute? (Y/N)"
 SEARCH_PROMPT = "Enter the last name of the Contact you wish to find:"
@@ -177,14 +176,9 @@ def dialogue_as_through_a_pipe(program, folder, sockets):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, type=pathlib.Path)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    run_sessions(args.program.resolve(), [("editing and history", editing_and_history),
-                                          ("completion", completion),
-                                          ("dialogue as through a pipe", dialogue_as_through_a_pipe)])
+    session_main([("editing and history", editing_and_history),
+                  ("completion", completion),
+                  ("dialogue as through a pipe", dialogue_as_through_a_pipe)])
 
 
 if __name__ == "__main__":

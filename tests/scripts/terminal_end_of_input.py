@@ -20,14 +20,13 @@ when the cursor stood after a prompt), and the exit status.
 - N with a save that fails: back at the command prompt, the changes kept.
 """
 
-import argparse
 import os
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 from tmux_terminal import (COMMAND, QUIT_QUESTION, SAVE_PROMPT, LOAD_PROMPT,  # noqa: E402
-                           Session, expect_equal, run_sessions)
+                           Session, expect_equal, session_main)
 
 LAST_NAME = "Please enter the last name:"
 FIRST_NAME = "Please enter the first name:"
@@ -154,12 +153,7 @@ def failed_save_after_no(program, folder, sockets):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, type=pathlib.Path)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    run_sessions(args.program.resolve(), [
+    session_main([
         ("command prompt, no change", at_command_prompt_unchanged),
         ("command prompt after an add", at_command_prompt_after_add),
         ("mid-entry, no change before", mid_entry_unchanged),

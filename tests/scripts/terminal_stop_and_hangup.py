@@ -14,7 +14,6 @@ How a session is driven: support/tmux_terminal.py.
   screen (standard error) and the status of SIGTERM as the shell reports it.
 """
 
-import argparse
 import os
 import pathlib
 import re
@@ -24,7 +23,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 from tmux_terminal import (COMMAND, EXITED, LOAD_PROMPT, SAVE_PROMPT,  # noqa: E402
-                           STATUS_LINE, Failure, Session, expect_equal, run_sessions,
+                           STATUS_LINE, Failure, Session, expect_equal, session_main,
                            wait_bound, wrapper)
 
 SIGTERM_STATUS = 128 + signal.SIGTERM
@@ -141,12 +140,7 @@ def terminated(program, folder, sockets):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, type=pathlib.Path)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    run_sessions(args.program.resolve(), [
+    session_main([
         ("Ctrl-Z and fg at the file name", stopped_and_continued),
         ("window closed, unsaved changes", window_closed(True)),
         ("window closed, nothing unsaved", window_closed(False)),

@@ -11,14 +11,13 @@ ends with status 0 (as the shell that started it reports). The second session an
 the quit question with Y: the program ends with status 0 and writes nothing.
 """
 
-import argparse
 import os
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 from tmux_terminal import (COMMAND, MENU, QUIT_QUESTION, Session,  # noqa: E402
-                           expect_equal, run_sessions)
+                           expect_equal, session_main)
 
 MIRA = (
     "\t<contact>\n"
@@ -108,13 +107,7 @@ def quit_without_saving(program, folder, sockets):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, type=pathlib.Path)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    run_sessions(args.program.resolve(),
-                 [("full session", full_session), ("quit without saving", quit_without_saving)])
+    session_main([("full session", full_session), ("quit without saving", quit_without_saving)])
 
 
 if __name__ == "__main__":

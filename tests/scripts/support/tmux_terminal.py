@@ -13,6 +13,7 @@ program, its waits become longer, and its own messages go to a log file beside t
 socket, which is shown when a session fails or the wrapper's status 99 comes.
 """
 
+import argparse
 import os
 import pathlib
 import re
@@ -359,6 +360,18 @@ def run_sessions(program, sessions):
                 failed += 1
     print(f"{len(sessions) - failed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
+
+
+def session_main(sessions):
+    """The main of a terminal test: the program from --program (CTest also
+    passes --build-dir and --source-dir, which these tests do not need), then
+    run_sessions over `sessions`."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, type=pathlib.Path)
+    parser.add_argument("--build-dir")
+    parser.add_argument("--source-dir")
+    args = parser.parse_args()
+    run_sessions(args.program.resolve(), sessions)
 
 
 class Session:
