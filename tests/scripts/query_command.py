@@ -8,7 +8,6 @@ to standard error, never among the addresses; a file that cannot be loaded
 and every other use of --query end with status 2.
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -16,6 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from contacts_text import contact, contacts_file  # noqa: E402
+from script_arguments import program_path  # noqa: E402
 
 TIMEOUT = 20
 USAGE = "contacts: usage: contacts --query TEXT FILE\n"
@@ -90,14 +90,10 @@ def run(program, case):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
+    program = program_path()
     failed = 0
     for case in CASES:
-        faults = run(os.path.abspath(args.program), case)
+        faults = run(program, case)
         print(f"{case[0]}: {'FAILED: ' + '; '.join(faults) if faults else 'passed'}")
         failed += bool(faults)
     print(f"{len(CASES) - failed} passed, {failed} failed")

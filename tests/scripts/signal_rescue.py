@@ -19,7 +19,6 @@ new process, to the list the first one showed with D just before the signal.
   without unsaved changes.
 """
 
-import argparse
 import os
 import pathlib
 import re
@@ -32,6 +31,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 import dialogue  # noqa: E402
+from script_arguments import program_path  # noqa: E402
 
 TIMEOUT = 20.0
 POLL = 0.02
@@ -234,12 +234,7 @@ def run_row(program, work, typed, ending, unsaved, setting):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
+    program = program_path()
     failed = 0
     for name, typed, ending, unsaved, setting in ROWS:
         with tempfile.TemporaryDirectory(prefix="rescue-") as work:

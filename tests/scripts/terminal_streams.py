@@ -11,7 +11,6 @@ keyboard on standard input, Ctrl-D asks the quit question first, and a second Ct
 there ends the program without saving, after the newline that ends the question.
 """
 
-import argparse
 import os
 import pathlib
 import pty
@@ -24,6 +23,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / "support"))
 import dialogue  # noqa: E402
+from script_arguments import program_path  # noqa: E402
 
 TIMEOUT = 20  # seconds for one run
 POLL = 0.1  # seconds between two looks at the terminal
@@ -101,12 +101,7 @@ def clean_env():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
+    program = program_path()
     failed = 0
     for name, run, expected in (
             ("input from a terminal", input_from_terminal, EXPECTED + QUIT_QUESTION + b"\n"),

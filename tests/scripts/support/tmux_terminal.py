@@ -13,7 +13,6 @@ program, its waits become longer, and its own messages go to a log file beside t
 socket, which is shown when a session fails or the wrapper's status 99 comes.
 """
 
-import argparse
 import os
 import pathlib
 import re
@@ -27,6 +26,7 @@ import termios
 import time
 
 import dialogue
+from script_arguments import program_path
 
 SKIPPED = 77  # the status CTest reports as a skipped test
 
@@ -363,15 +363,9 @@ def run_sessions(program, sessions):
 
 
 def session_main(sessions):
-    """The main of a terminal test: the program from --program (CTest also
-    passes --build-dir and --source-dir, which these tests do not need), then
-    run_sessions over `sessions`."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, type=pathlib.Path)
-    parser.add_argument("--build-dir")
-    parser.add_argument("--source-dir")
-    args = parser.parse_args()
-    run_sessions(args.program.resolve(), sessions)
+    """The main of a terminal test: run_sessions over `sessions` for the
+    program given on the command line."""
+    run_sessions(pathlib.Path(program_path()).resolve(), sessions)
 
 
 class Session:
