@@ -108,7 +108,8 @@ bool decodeWide(const unsigned char* bytes, std::size_t length, Wide wide, ByteB
     return i == length || appendCodePoint(out, kReplacement);
 }
 
-// Reads what is left of `in` onto `out`; false when a read failed.
+// Reads what is left of `in` onto `out`; false when a read failed, or when
+// no room could be had for it (after its message).
 bool readRest(FILE* in, ByteBuffer* out) {
     for (;;) {
         if (!reserveBytes(out, kReadChunk)) {
@@ -233,10 +234,13 @@ bool prepareInput(FILE* in, InputText text, PreparedInput* prepared) {
     std::size_t mark = 0;
     Wide wide =
         wideEncoding(reinterpret_cast<const unsigned char*>(held.bytes), held.length, &mark);
-    if (wide == Wide::kNone && text == InputText::kPerValue && std::ferror(in) == 0 &&
-        std::fseek(in, 0, SEEK_SET) == 0) {
+    // Where the input began, for a file handed on part-way too; -1 for a pipe.
+    long begin = std::ftell(in);
+    begin = begin < static_cast<long>(held.length) ? -1 : begin - static_cast<long>(held.length);
+    if (wide == Wide::kNone && text == InputText::kPerValue && std::ferror(in) == 0 && begin >= 0 &&
+        std::fseek(in, begin, SEEK_SET) == 0) {
         releaseBytes(&held);
-        return true;  // a file: its reader reads it from the start, as it is
+        return true;  // a file: its reader reads it from where it began, as it is
     }
     if (wide == Wide::kNone && text == InputText::kWhole && held.length == kSniffSize &&
         std::ferror(in) == 0) {
@@ -252,8 +256,11 @@ bool prepareInput(FILE* in, InputText text, PreparedInput* prepared) {
         }
     }
     if (std::ferror(in) != 0 || (held.length == kSniffSize && !readRest(in, &held))) {
-        std::clearerr(in);
-        reportMessage("cannot be read");
+        // No room for the rest has been reported already; only a failed read is told here.
+        if (std::ferror(in) != 0) {
+            std::clearerr(in);
+            reportMessage("cannot be read");
+        }
         return false;
     }
     if (wide != Wide::kNone) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/convert.h"
 #include "convert/input_decoding.h"
 #include "convert/text_encoding.h"
 #include "convert/vcard_lines.h"
@@ -45,6 +46,9 @@ bool openCardText(const char* bytes, std::size_t length, CardText* text, bool* n
     text->bytes = fmemopen(const_cast<char*>(bytes), length, "r");
     text->prepared = PreparedInput{nullptr, ByteBuffer{nullptr, 0, 0}, false};
     if (text->bytes == nullptr) {
+        // The bytes are in memory and there are some: what failed is memory.
+        reportMessage("Error Allocating memory");
+        *noMemory = true;
         return false;
     }
     if (!prepareInput(text->bytes, InputText::kPerValue, &text->prepared)) {
