@@ -134,8 +134,7 @@ bool growTable(NameTable* table, int room) {
     if (groups == nullptr) {
         return false;
     }
-    table->groups = groups;
-    table->room = room;
+    table->groups = groups;  // larger than `room` says until the slots are had too
     std::size_t slotCount = static_cast<std::size_t>(room) * kSlotsPerGroup;
     auto* slots = static_cast<int*>(heapAllocate(sizeof(int) * slotCount));
     if (slots == nullptr) {
@@ -143,6 +142,7 @@ bool growTable(NameTable* table, int room) {
     }
     heapRelease(table->slots);
     table->slots = slots;
+    table->room = room;
     table->mask = static_cast<std::uint32_t>(slotCount - 1);
     std::fill(slots, slots + slotCount, kFreeSlot);
     for (int i = 0; i < table->count; ++i) {

@@ -10,12 +10,12 @@
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 #include "format/message_sink.h"
+#include "format/short_copy.h"
 #include "format/stream_span.h"
 #include "format/tag_stack.h"
 
 namespace {
 
-using contactsfile::copyShort;
 using contactsfile::holdsNul;
 using contactsfile::pushName;
 using contactsfile::readTagName;
@@ -74,11 +74,7 @@ struct ContactReading {
 // An element's text inside a contact, as freadstring reads it but keeping
 // the '<' that ends it read: the next tag step starts after it.
 char* readElementText(ContactReading& reading, int length) {
-    char* text = readText(reading.span, length);
-    if (text != nullptr) {
-        reading.atTag = true;
-    }
-    return text;
+    return readText(reading.span, length, &reading.atTag);
 }
 
 // Pushes the name of an element opened inside the contact, `length` bytes.
@@ -115,7 +111,7 @@ Step openAttribute(ContactReading& reading, const char* name, int length) {
     if (block == nullptr) {
         return Step::kFailed;
     }
-    copyShort(block, name, length);
+    copyShort(block, name, static_cast<std::size_t>(length));
     block[length] = '\0';
     if (!openName(reading, block, length)) {
         heapRelease(block);

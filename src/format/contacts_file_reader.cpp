@@ -16,10 +16,11 @@
 
 char* freadstring(int length, FILE* stream) {
     StreamSpan span = beginSpan(stream);
-    char* text = contactsfile::readText(span, length);
+    bool ended = false;
+    char* text = contactsfile::readText(span, length, &ended);
     endSpan(span);
-    if (text != nullptr) {
-        std::ungetc('<', stream);  // the next tag step reads it again
+    if (ended) {
+        std::ungetc('<', stream);  // the next tag step reads it again, the text kept or not
     }
     return text;
 }

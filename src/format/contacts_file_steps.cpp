@@ -30,12 +30,13 @@ TagName readTagNameByBytes(StreamSpan& span, char* spill, int taken, int most) {
     return {nullptr, -1};
 }
 
-char* readTextByBytes(StreamSpan& span, int limit) {
+char* readTextByBytes(StreamSpan& span, int limit, bool* ended) {
     char text[kFileTextSize];
     int stored = 0;
     for (;;) {
         int c = takeByte(span);
         if (c == '<') {
+            *ended = true;
             return keepText(text, stored);
         }
         if (c == EOF) {

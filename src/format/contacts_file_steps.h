@@ -21,6 +21,7 @@
 #include "format/contacts_file_vocabulary.h"
 #include "format/message_sink.h"
 #include "format/records.h"
+#include "format/short_copy.h"
 #include "format/stream_span.h"
 #include "format/tag_stack.h"
 
@@ -120,27 +121,6 @@ inline bool sameShort(const char* a, const char* b, int count) {
     return true;
 }
 
-// Copies `count` bytes from `from` to `to` (count at most kShortRun, the
-// two apart): two moves of the largest fixed size that fits, 16, 8 or 4
-// bytes, the second ending at the last byte, so that no byte past `count` is
-// written (a text's block is exactly its bytes and its NUL).
-inline void copyShort(char* to, const char* from, int count) {
-    if (count >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + count - 16, from + count - 16, 16);
-    } else if (count >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + count - 4, from + count - 4, 4);
-    } else {
-        for (int i = 0; i < count; ++i) {
-            to[i] = from[i];
-        }
-    }
-}
-
 // Whether `read` is exactly the `nameLength` bytes of `name`: compared by
 // bytes, a NUL read inside a tag name is a byte that no element's name has.
 inline bool sameTagName(TagName read, const char* name, int nameLength) {
@@ -178,7 +158,7 @@ inline bool skipPast(StreamSpan& span, char mark) {
 // stream's buffer holds: the same rules as the inline steps below, the bytes
 // gathered into `spill`.
 TagName readTagNameByBytes(StreamSpan& span, char* spill, int taken, int most);
-char* readTextByBytes(StreamSpan& span, int limit);
+char* readTextByBytes(StreamSpan& span, int limit, bool* ended);
 // Prints the message of a tag name over its limit.
 void reportTagNameLimit();
 // Prints the message of a text over its limit of `limit` - 1 bytes.
@@ -214,7 +194,7 @@ inline TagName readTagName(StreamSpan& span, char* spill, int taken, int most) {
 inline char* keepText(const char* text, int stored) {
     char* block = strAlloc(nullptr, stored + 1);
     if (block != nullptr) {
-        copyShort(block, text, stored);
+        copyShort(block, text, static_cast<std::size_t>(stored));
         block[stored] = '\0';
     }
     return block;
@@ -224,11 +204,13 @@ inline char* keepText(const char* text, int stored) {
 // `length` - 1 bytes (`length` at most kFileTextSize), into a block of its
 // own; null after a message when the text runs past its limit (the bytes up
 // to the one over it are then taken), the file ends or the block is refused.
-// The text goes from the stream's buffer straight into its block.
-inline char* readText(StreamSpan& span, int length) {
+// `*ended` tells whether the '<' was taken, the block had or not. The text
+// goes from the stream's buffer straight into its block.
+inline char* readText(StreamSpan& span, int length, bool* ended) {
     int limit = length < kFileTextSize ? length : kFileTextSize;
+    *ended = false;
     if (spanRoom(span) < limit) {
-        return readTextByBytes(span, limit);
+        return readTextByBytes(span, limit, ended);
     }
     const char* text = span.next;
     const char* at = findShort(text, limit, '<');
@@ -238,6 +220,7 @@ inline char* readText(StreamSpan& span, int length) {
         return nullptr;
     }
     span.next = at + 1;
+    *ended = true;
     return keepText(text, static_cast<int>(at - text));
 }
 

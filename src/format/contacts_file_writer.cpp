@@ -30,11 +30,6 @@ constexpr Markup<(sizes + ...) - sizeof...(sizes) + 1> joinMarkup(const char (&.
     return joined;
 }
 
-// Adds one line "\t\t<name>value</name>\n" to the output buffer.
-void gatherElement(const char* name, const char* value) {
-    putTexts("\t\t<", name, ">", value, "</", name, ">\n");
-}
-
 // The markup of the list's element around its contacts.
 constexpr auto kListStart = joinMarkup("<", kRootElement, ">\n");
 constexpr auto kListEnd = joinMarkup("</", kRootElement, ">\n");
@@ -59,6 +54,13 @@ constexpr char kAttributeOpen[] = "\t\t<";
 constexpr char kAttributeAfterName[] = ">";
 constexpr char kAttributeClose[] = "</";
 constexpr char kAttributeEnd[] = ">\n";
+
+// Adds one attribute's line "\t\t<name>value</name>\n" to the output buffer.
+void gatherElement(const char* name, const char* value) {
+    putTexts(kAttributeOpen, name, kAttributeAfterName, value, kAttributeClose, name,
+             kAttributeEnd);
+}
+
 constexpr std::size_t kAttributeMarkup = sizeof kAttributeOpen + sizeof kAttributeAfterName +
                                          sizeof kAttributeClose + sizeof kAttributeEnd - 4;
 constexpr std::size_t kContactMarkup = sizeof kContactStart.text + sizeof kAfterLast.text +

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "format/short_copy.h"
+
 // The bytes the buffer gathers before it is written.
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;
 
@@ -51,34 +53,13 @@ std::size_t length(const Text& text) {
     }
 }
 
-// Copies `length` bytes. The texts of a line are mostly a few bytes long: up
-// to 16 go in two copies of a fixed size, which overlap in the middle,
-// instead of a call to memcpy each.
-inline void copyShort(char* to, const char* from, std::size_t length) {
-    constexpr std::size_t kWord = 8;
-    constexpr std::size_t kHalf = 4;
-    if (length > 2 * kWord) {
-        std::memcpy(to, from, length);
-    } else if (length >= kWord) {
-        std::memcpy(to, from, kWord);
-        std::memcpy(to + length - kWord, from + length - kWord, kWord);
-    } else if (length >= kHalf) {
-        std::memcpy(to, from, kHalf);
-        std::memcpy(to + length - kHalf, from + length - kHalf, kHalf);
-    } else {
-        for (std::size_t i = 0; i < length; ++i) {
-            to[i] = from[i];
-        }
-    }
-}
-
 // Copies `text`, of `length` bytes, to `to`.
 template <typename Text>
 void copy(char* to, const Text& text, std::size_t length) {
     if constexpr (std::is_array_v<Text>) {
         std::memcpy(to, text, std::extent_v<Text> - 1);
     } else {
-        copyShort(to, text, length);
+        ::copyShort(to, text, length);
     }
 }
 

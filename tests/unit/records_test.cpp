@@ -213,6 +213,17 @@ const FailingAllocation kFailingAllocations[] = {
          heapFailAt(1);
          EXPECT_EQ(strAlloc(nullptr, kNameLineSize), nullptr);
      }},
+    {"freadstring's block", "Error Allocating memory\n",
+     [] {
+         // The text is read whole; the '<' after it is still the stream's next byte.
+         char text[] = "abc<def";
+         FILE* file = fmemopen(text, sizeof text - 1, "r");
+         ASSERT_NE(file, nullptr);
+         heapFailAt(1);
+         EXPECT_EQ(freadstring(kFileTextSize, file), nullptr);
+         EXPECT_EQ(std::fgetc(file), '<');
+         std::fclose(file);
+     }},
     {"strAlloc shrinking a block", "Error Allocating memory\n",
      [] {
          char* buffer = strAlloc(nullptr, kNameLineSize);
