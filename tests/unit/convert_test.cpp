@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/csv.h"
+#include "convert/input_decoding.h"
 #include "convert/vcard_reader.h"
 #include "convert/vcard_writer.h"
 #include "format/contacts_file_reader.h"
@@ -338,3 +339,36 @@ TEST_F(ConvertTest, CutNeverEndsInsideAUtf8Character) {
 }
 
 }  // namespace
+
+// An input handed on part-way through a file (a shell that read its first
+// bytes before the converter) is read from where it was handed on, whether
+// the pass leaves the reader the file itself (a vCard; a CSV of UTF-8 past
+// the first 4 KiB) or not.
+TEST_F(ConvertTest, AnInputHandedOnPartWayIsReadFromThere) {
+    const std::string skipped = "read before\n";
+    const std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+    const std::string csv = "name,phone\r\n" + std::string(5000, 'a') + ",555\r\n";
+    const struct {
+        const char* what;
+        InputText text;
+        const std::string& rest;
+    } kRows[] = {{"vCard", InputText::kPerValue, card}, {"CSV of UTF-8", InputText::kWhole, csv}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.what);
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fputs((skipped + row.rest).c_str(), file);
+        std::rewind(file);
+        char first[64];
+        ASSERT_EQ(std::fread(first, 1, skipped.size(), file), skipped.size());
+        PreparedInput prepared{};
+        ASSERT_TRUE(prepareInput(file, row.text, &prepared));
+        std::string read;
+        for (int c = std::fgetc(prepared.stream); c != EOF; c = std::fgetc(prepared.stream)) {
+            read.push_back(static_cast<char>(c));
+        }
+        EXPECT_EQ(read, row.rest);
+        finishInput(&prepared);
+        std::fclose(file);
+    }
+}
