@@ -283,6 +283,7 @@ int readInput(FILE* in, const Request& request, ContactBatch* batch) {
     PreparedInput prepared{};
     if (!prepareInput(in, request.from->text, &prepared)) {
         finishInput(&prepared);
+        releaseCharsets();
         return kStatusFailed;  // after its message
     }
     progressReadingFrom(prepared.stream);

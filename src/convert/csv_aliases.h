@@ -88,4 +88,6 @@ const CsvColumn* findAlias(const char* key);
 // and Google's and Outlook's labels made vCard's types ("Mobile" is "cell",
 // "Home Fax" "home,fax", "Other" none). Written to `type` (with its NUL,
 // cut to `size`); whether the label began with the preferred mark "* ".
+// The room for a label's type, with its NUL, that reading and writing both give labelType.
+constexpr std::size_t kTypeSize = 64;
 bool labelType(const char* label, std::size_t length, char* type, std::size_t size);

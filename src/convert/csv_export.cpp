@@ -6,12 +6,11 @@
 
 #include "convert/convert.h"
 #include "convert/csv.h"
+#include "convert/csv_aliases.h"
 #include "convert/csv_columns.h"
 #include "format/heap.h"
 
 namespace {
-
-constexpr std::size_t kTypeSize = 64;  // a type read back from a label, with its NUL
 
 // The labels Google and Outlook show for vCard's types; any other type is
 // written as it is.

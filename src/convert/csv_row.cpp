@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "convert/convert.h"
+#include "convert/csv_aliases.h"
 #include "format/heap.h"
 
 namespace {
 
 constexpr int kFirstEntryRoom = 32;          // entries a row first has room for
-constexpr std::size_t kTypeSize = 64;        // a label's type, with its NUL
 constexpr char kPartSeparator[] = ", ";      // between the parts of an address
 constexpr char kValueSeparator[] = " ::: ";  // Google's separator of values in one cell
 constexpr std::size_t kSeparatorLength = sizeof kValueSeparator - 1;
