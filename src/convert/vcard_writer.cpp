@@ -17,9 +17,10 @@
 
 namespace {
 
-// How the cards are written; setVcardVersion and setUidAsProperty set it.
+// How the cards are written; setVcardVersion and setUidLines set it.
 VcardVersion written = VcardVersion::k40;  // the version written
-bool uidAsProperty = true;                 // a uid attribute is written as UID
+UidLines uidLines = UidLines::kAll;        // the uid attributes written as UID
+constexpr char kUidAttribute[] = "uid";
 
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kLastPrintable = 0x7e;
@@ -130,8 +131,10 @@ void putTelValue(LineWriter& line, const char* number) {
 }
 
 // The property an attribute named `name` is written as, null for X-CONTACTS,
-// and the parameters of its line's start.
-const PropertyName* propertyOfName(const char* name, std::size_t length, Parameters& params) {
+// and the parameters of its line's start; a uid is written as UID when
+// `uidAsProperty`.
+const PropertyName* propertyOfName(const char* name, std::size_t length, Parameters& params,
+                                   bool uidAsProperty) {
     AttributeName split = splitAttributeName(name, length);
     const PropertyName* property = propertyOfKind(split.kind, split.kindLength, written);
     if (property != nullptr && !uidAsProperty && std::strcmp(property->property, "UID") == 0) {
@@ -207,7 +210,7 @@ bool keepName(KnownName& slot, const char* name, std::size_t length) {
         }
     }
     Parameters params{};
-    const PropertyName* property = propertyOfName(name, length, params);
+    const PropertyName* property = propertyOfName(name, length, params, uidLines == UidLines::kAll);
     char scratch[kBlockSize];  // a start is far shorter: never handed to an output
     LineWriter start{nullptr, scratch, 0, 0, false, false};
     putParameters(start, property != nullptr ? property->property : "X-CONTACTS", params);
@@ -244,16 +247,20 @@ const KnownName* knownName(KnownNames& known, const char* name, std::size_t& len
     return nullptr;
 }
 
-void writeAttribute(LineWriter& line, KnownNames& known, const attribute& entry) {
+// Writes one attribute; as UID when `asUid`, whatever the setting (the
+// table keeps a name's start as the setting writes it).
+void writeAttribute(LineWriter& line, KnownNames& known, const attribute& entry, bool asUid) {
     std::size_t length = 0;
-    const KnownName* name = knownName(known, entry.name, length);
+    const KnownName* name = asUid ? nullptr : knownName(known, entry.name, length);
     if (name != nullptr) {
         putLineBytes(line, name->start, name->startLength);
         putAttributeValue(line, name->property, entry);
         return;
     }
+    length = asUid ? std::strlen(entry.name) : length;
     Parameters params{};
-    const PropertyName* property = propertyOfName(entry.name, length, params);
+    const PropertyName* property =
+        propertyOfName(entry.name, length, params, asUid || uidLines == UidLines::kAll);
     putParameters(line, property != nullptr ? property->property : "X-CONTACTS", params);
     putAttributeValue(line, property, entry);
 }
@@ -341,8 +348,9 @@ void writeCard(LineWriter& line, KnownNames& known, const Contact* contact) {
         putTelValue(line, contact->phone);
         endLine(line);
     }
+    const attribute* uid = uidLines == UidLines::kFirst ? firstUidAttribute(contact) : nullptr;
     for (int i = folded.count; i < contact->attrsize; ++i) {
-        writeAttribute(line, known, contact->list[i]);
+        writeAttribute(line, known, contact->list[i], &contact->list[i] == uid);
     }
     putLineLiteral(line, "END:VCARD");
     endLine(line);
@@ -354,10 +362,20 @@ void setVcardVersion(VcardVersion version) {
     written = version;
 }
 
-bool setUidAsProperty(bool asProperty) {
-    bool before = uidAsProperty;
-    uidAsProperty = asProperty;
+UidLines setUidLines(UidLines lines) {
+    UidLines before = uidLines;
+    uidLines = lines;
     return before;
+}
+
+const attribute* firstUidAttribute(const Contact* contact) {
+    for (int i = 0; i < contact->attrsize; ++i) {
+        if (std::strcmp(contact->list[i].name, kUidAttribute) == 0 &&
+            contact->list[i].value[0] != '\0') {
+            return &contact->list[i];
+        }
+    }
+    return nullptr;
 }
 
 void writeVcard(FILE* out, const Contact* contact) {

@@ -132,7 +132,7 @@ Contact* contactOfCard(const char* bytes, std::size_t length, bool* noMemory) {
     return contact;
 }
 
-bool cardBytes(const Contact* contact, ByteBuffer* out) {
+bool cardBytes(const Contact* contact, UidLines uids, ByteBuffer* out) {
     out->length = 0;
     std::size_t room = cardEstimate(contact);
     for (;;) {
@@ -143,10 +143,9 @@ bool cardBytes(const Contact* contact, ByteBuffer* out) {
         if (card == nullptr) {
             return false;
         }
-        // The folder's writer gives the card its UID (writeVdir).
-        bool uidAsProperty = setUidAsProperty(false);
+        UidLines before = setUidLines(uids);
         writeVcard(card, contact);
-        setUidAsProperty(uidAsProperty);
+        setUidLines(before);
         long written = std::ftell(card);
         bool whole = std::fflush(card) == 0 && std::ferror(card) == 0 && written >= 0 &&
                      static_cast<std::size_t>(written) + 1 < out->room;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "convert/byte_buffer.h"
+#include "convert/vcard_writer.h"
 #include "format/records.h"
 
 // Reads a card file's bytes, after the pass that decodes a vCard input (a
@@ -17,6 +18,6 @@ bool readCardText(const ByteBuffer& bytes, Contact** contact, char** uid);
 // card, else null (`*noMemory` set when memory ran out).
 Contact* contactOfCard(const char* bytes, std::size_t length, bool* noMemory);
 // One contact's card, as the vCard writer writes it in the version set, into
-// `out` (emptied first), its uid attributes as X-CONTACTS; false when memory
-// ran out.
-bool cardBytes(const Contact* contact, ByteBuffer* out);
+// `out` (emptied first), with the uid attributes `uids` says as UID and the
+// others as X-CONTACTS; false when memory ran out.
+bool cardBytes(const Contact* contact, UidLines uids, ByteBuffer* out);

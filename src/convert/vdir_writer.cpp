@@ -14,6 +14,7 @@
 
 #include "convert/byte_buffer.h"
 #include "convert/convert.h"
+#include "convert/vcard_writer.h"
 #include "convert/vdir.h"
 #include "convert/vdir_card.h"
 #include "convert/vdir_folder.h"
@@ -29,9 +30,6 @@ long cardsRemoved = 0;  // cards pruned
 long cardsOutside = 0;  // cards of no contact, kept
 
 constexpr mode_t kFolderMode = 0777;  // a new folder's mode before the umask
-constexpr char kUidAttribute[] = "uid";
-// How the writer writes a uid attribute for a folder (setUidAsProperty).
-constexpr char kWrittenUid[] = "X-CONTACTS;NAME=\"uid\":";
 constexpr char kCardEnd[] = "END:VCARD\r\n";
 constexpr char kUuidScheme[] = "urn:uuid:";
 constexpr int kNameAttempts = 8;  // new UUIDs tried for a free file name
@@ -97,13 +95,8 @@ void* allocateArray(long count, std::size_t size) {
 
 // The value of a contact's first non-empty uid attribute, or null.
 const char* uidAttributeOf(const Contact* contact) {
-    for (int i = 0; i < contact->attrsize; ++i) {
-        if (std::strcmp(contact->list[i].name, kUidAttribute) == 0 &&
-            contact->list[i].value[0] != '\0') {
-            return contact->list[i].value;
-        }
-    }
-    return nullptr;
+    const attribute* uid = firstUidAttribute(contact);
+    return uid != nullptr ? uid->value : nullptr;
 }
 
 // ---- Matching ---------------------------------------------------------------------------
@@ -120,7 +113,7 @@ bool readBackContacts(FolderWrite& write) {
     ByteBuffer card{nullptr, 0, 0};
     bool read = true;
     for (long i = 0; i < write.count && read; ++i) {
-        bool noMemory = !cardBytes(write.contacts[i], &card);
+        bool noMemory = !cardBytes(write.contacts[i], UidLines::kNone, &card);
         Contact* back = noMemory ? nullptr : contactOfCard(card.bytes, card.length, &noMemory);
         write.entries[i] = ListEntry{back != nullptr ? hashContact(back) : 0, i, back, false};
         read = !noMemory;
@@ -166,15 +159,25 @@ bool readFolderCards(FolderWrite& write) {
 }
 
 // Gathers the UIDs that cards and contacts use; false when memory ran out.
+// A card's UID line is taken as its text reads, and its contact's first
+// non-empty uid attribute as the reader decoded it (quoted-printable, a
+// charset), which a UID line so written reads as; the line alone would miss
+// that, and the attribute alone a UID line after an X-CONTACTS uid.
 bool gatherUids(FolderWrite& write) {
-    write.cardUids = static_cast<const char**>(allocateArray(write.cards.count, sizeof(char*)));
+    write.cardUids =
+        static_cast<const char**>(allocateArray(2L * write.cards.count, sizeof(char*)));
     write.contactUids = static_cast<const char**>(allocateArray(write.count, sizeof(char*)));
     if (write.cardUids == nullptr || write.contactUids == nullptr) {
         return false;
     }
     for (int i = 0; i < write.cards.count; ++i) {
-        if (write.cards.cards[i].uid != nullptr) {
-            write.cardUids[write.cardUidCount++] = write.cards.cards[i].uid;
+        const CardFile& card = write.cards.cards[i];
+        const char* decoded = card.contact != nullptr ? uidAttributeOf(card.contact) : nullptr;
+        if (card.uid != nullptr) {
+            write.cardUids[write.cardUidCount++] = card.uid;
+        }
+        if (decoded != nullptr) {
+            write.cardUids[write.cardUidCount++] = decoded;
         }
     }
     for (long i = 0; i < write.count; ++i) {
@@ -252,24 +255,6 @@ char* newCardPath(const char* folder, const char* uid, bool* noMemory) {
     return path;
 }
 
-// Turns the writer's line of the first non-empty uid attribute into the
-// card's UID; false when the card has no such line.
-bool makeUidLine(ByteBuffer* card) {
-    std::size_t prefix = sizeof kWrittenUid - 1;
-    for (std::size_t at = 0; at + prefix < card->length; ++at) {
-        bool lineStart = at == 0 || card->bytes[at - 1] == '\n';
-        if (lineStart && std::memcmp(card->bytes + at, kWrittenUid, prefix) == 0 &&
-            card->bytes[at + prefix] != '\r') {
-            std::memcpy(card->bytes + at, "UID:", 4);
-            std::memmove(card->bytes + at + 4, card->bytes + at + prefix,
-                         card->length - at - prefix);
-            card->length -= prefix - 4;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Puts "UID:uid" before the card's END:VCARD; false when memory ran out.
 bool addUidLine(ByteBuffer* card, const char* uid) {
     std::size_t end = sizeof kCardEnd - 1;
@@ -288,12 +273,14 @@ bool writeCardBytes(FILE* out, void* context) {
 
 // Writes the new card of one contact; false after its message.
 bool addCard(const FolderWrite& write, const Contact* contact, ByteBuffer* card) {
-    if (!cardBytes(contact, card)) {
+    // The first non-empty uid attribute, when no other card or contact has
+    // it, is written as the card's UID; else the card gets a new one.
+    const char* own = uidAttributeOf(contact);
+    bool ownUid = own != nullptr && uidIsFree(write, own);
+    if (!cardBytes(contact, ownUid ? UidLines::kFirst : UidLines::kNone, card)) {
         return false;
     }
-    const char* own = uidAttributeOf(contact);
     char uid[sizeof kUuidScheme + kUuidSize] = "";
-    bool ownUid = own != nullptr && uidIsFree(write, own) && makeUidLine(card);
     if (!ownUid) {
         char uuid[kUuidSize + 1];
         if (!newUuid(uuid)) {

@@ -303,10 +303,47 @@ def new_cards_in_the_version_asked(f):
     check(f.cards() == cards, "a matching card stays in its version")
 
 
+def uid_that_needs_quoting(f):
+    rows = contacts_file(contact("Cafe", "Ann", "1", ("uid", "café"), ("uid", "bé")))
+    f.write("list.xml", rows)
+    wanted = {"2.1": b"UID;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:caf=C3=A9\r\n",
+              "3.0": "UID:café\r\n".encode(), "4.0": "UID:café\r\n".encode()}
+    for version, line in wanted.items():
+        folder = "v" + version.replace(".", "")
+        status, err = f.run("--vcard-version", version, "list.xml", folder + "/")
+        check(status == 0 and "vdir: 0 kept, 1 added" in err, f"{version}: {err}")
+        (name,) = os.listdir(os.path.join(f.root, folder))
+        with open(os.path.join(f.root, folder, name), "rb") as card_file:
+            data = card_file.read()
+        check(line in data and len(re.findall(rb"(?m)^UID[:;]", data)) == 1 and
+              b'X-CONTACTS;NAME="uid"' in data, f"{version}: the first uid is the UID: {data!r}")
+        status, err = f.run(folder, "back.xml")
+        with open(os.path.join(f.root, "back.xml"), encoding="utf-8") as back:
+            check(status == 0 and back.read() == rows, f"{version}: the uids read back: {err}")
+        status, err = f.run("--vcard-version", version, "list.xml", folder + "/")
+        check(status == 0 and "vdir: 1 kept, 0 added" in err, f"{version}: {err}")
+
+
+def uids_of_cards_are_taken(f):
+    # A UID that reads as its contact's uid only once decoded, and one after
+    # another uid attribute, as a card given a new UID is written.
+    f.put("quoted.vcf", b"BEGIN:VCARD\r\nVERSION:2.1\r\nUID;ENCODING=QUOTED-PRINTABLE:ab=3D\r\n"
+                        b"FN:Other Card\r\nN:Card;Other;;;\r\nEND:VCARD\r\n")
+    f.put("second.vcf", b'BEGIN:VCARD\r\nVERSION:3.0\r\nX-CONTACTS;NAME="uid":first-uid\r\n'
+                        b"UID:second-uid\r\nFN:Two Card\r\nN:Card;Two;;;\r\nEND:VCARD\r\n")
+    status, err = f.push(contacts_file(contact("Quoted", "Uid", "1", ("uid", "ab=")),
+                                       contact("Second", "Uid", "2", ("uid", "second-uid"))))
+    check(status == 1 and "vdir: 0 kept, 2 added, 0 removed, 2 not in the list" in err, err)
+    for name, (data, _, _) in f.cards().items():
+        if name not in ("quoted.vcf", "second.vcf"):
+            uid = uid_of(data)
+            check(uid == "urn:uuid:" + name[:-4], f"a card's UID is taken: {name} {uid}")
+
+
 CASES = [new_cards_and_a_second_push, kept_in_the_cards, equal_contacts_take_one_card_each,
          uid_rules, prune_only_recorded_unchanged_cards, pull_order_and_what_is_no_card,
          a_failure_stops_at_its_card, command_line, cards_in_any_encoding,
-         new_cards_in_the_version_asked]
+         new_cards_in_the_version_asked, uid_that_needs_quoting, uids_of_cards_are_taken]
 
 
 def main():
