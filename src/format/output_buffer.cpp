@@ -65,7 +65,7 @@ void putPieces(const OutputPiece* pieces, std::size_t count) {
     }
     char* at = bytes + gathered;
     for (std::size_t i = 0; i < count; ++i) {
-        copyShort(at, pieces[i].data, pieces[i].length);
+        outputtext::copyText(at, pieces[i].data, pieces[i].length);
         at += pieces[i].length;
     }
     gathered += total;

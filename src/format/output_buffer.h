@@ -53,13 +53,23 @@ std::size_t length(const Text& text) {
     }
 }
 
+// Copies a text of any `length`: the short ones, most of a line's, without a
+// call of memcpy.
+inline void copyText(char* to, const char* from, std::size_t length) {
+    if (length > kShortCopyMost) {
+        std::memcpy(to, from, length);
+    } else {
+        copyShort(to, from, length);
+    }
+}
+
 // Copies `text`, of `length` bytes, to `to`.
 template <typename Text>
 void copy(char* to, const Text& text, std::size_t length) {
     if constexpr (std::is_array_v<Text>) {
         std::memcpy(to, text, std::extent_v<Text> - 1);
     } else {
-        ::copyShort(to, text, length);
+        copyText(to, text, length);
     }
 }
 

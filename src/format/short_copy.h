@@ -6,17 +6,18 @@
 #include <cstddef>
 #include <cstring>
 
-// Copies `length` bytes from `from` to `to` (the two apart). Up to 32 bytes
-// go in two moves of the largest fixed size that fits, 16, 8 or 4 bytes, the
-// second ending at the last byte: no call of memcpy for a few bytes, and no
-// byte past `length` written (a text's block is exactly its bytes and NUL).
+// The longest text copyShort copies.
+constexpr std::size_t kShortCopyMost = 32;
+
+// Copies `length` bytes, at most kShortCopyMost, from `from` to `to` (the two
+// apart): two moves of the largest fixed size that fits, 16, 8 or 4 bytes,
+// the second ending at the last byte. No call of memcpy for a few bytes, and
+// no byte past `length` written (a text's block is exactly its bytes and NUL).
 inline void copyShort(char* to, const char* from, std::size_t length) {
     constexpr std::size_t kWide = 16;
     constexpr std::size_t kWord = 8;
     constexpr std::size_t kHalf = 4;
-    if (length > 2 * kWide) {
-        std::memcpy(to, from, length);
-    } else if (length >= kWide) {
+    if (length >= kWide) {
         std::memcpy(to, from, kWide);
         std::memcpy(to + length - kWide, from + length - kWide, kWide);
     } else if (length >= kWord) {
