@@ -51,6 +51,40 @@ int fixedField(const char* name, int length) {
     }
 }
 
+// Whether the fixed field's name and the '>' after it are next in the span,
+// by one compare of a length the compiler knows: the name readTagName would
+// find there, since no fixed name holds a '>'.
+template <int field>
+bool fixedTagFollows(const StreamSpan& span) {
+    constexpr FixedElement fixed = kFixedElements[field];
+    return spanRoom(span) > fixed.length && span.next[fixed.length] == '>' &&
+           std::memcmp(span.next, fixed.name, static_cast<std::size_t>(fixed.length)) == 0;
+}
+
+// The fixed field `field` when its tag is next in the span, which is then
+// taken; else kNotFixed, with nothing taken.
+int takeFixedTag(StreamSpan& span, int field) {
+    bool follows = false;
+    switch (field) {
+        case kLastNameField:
+            follows = fixedTagFollows<kLastNameField>(span);
+            break;
+        case kFirstNameField:
+            follows = fixedTagFollows<kFirstNameField>(span);
+            break;
+        case kPhoneField:
+            follows = fixedTagFollows<kPhoneField>(span);
+            break;
+        default:
+            return kNotFixed;
+    }
+    if (!follows) {
+        return kNotFixed;
+    }
+    span.next += kFixedElements[field].length + 1;
+    return field;
+}
+
 // Whether a closing tag's name is the innermost open element's: a fixed
 // name, known by its identity on the stack, or any other of `innermostLength`.
 bool closesInnermost(TagName name, const char* innermost, int innermostLength) {
@@ -62,13 +96,19 @@ bool closesInnermost(TagName name, const char* innermost, int innermostLength) {
     return sameTagName(name, innermost, innermostLength);
 }
 
-// What one contact element has given so far.
+// What one contact element has given so far. The names of the open
+// elements are those the reader pushed on the tag stack, kept here too, so
+// that a closing tag finds the innermost one without a call to the stack
+// (one for each element of a long file).
 struct ContactReading {
-    StreamSpan span;                // the file's bytes, read in place
-    ContactDraft draft;             // the fields and attributes read, in the order of their tags
-    int open;                       // elements opened inside the contact, not closed
-    int openLengths[kMaxTagSteps];  // name lengths of the open elements, outermost first
-    bool atTag;                     // the next tag's '<' was read with the text before it
+    StreamSpan span;     // the file's bytes, read in place
+    ContactDraft draft;  // the fields and attributes read, in the order of their tags
+    const char* outer;   // the stack's top when the element began: its own name
+    int open;            // elements opened inside the contact, not closed
+    const char* openNames[kMaxTagSteps];  // the names pushed for them, outermost first
+    int openLengths[kMaxTagSteps];        // and their lengths
+    int expected;                         // the fixed field the writer writes next
+    bool atTag;                           // the next tag's '<' was read with the text before it
 };
 
 // An element's text inside a contact, as freadstring reads it but keeping
@@ -82,6 +122,7 @@ bool openName(ContactReading& reading, const char* name, int length) {
     if (!pushName(name)) {
         return false;
     }
+    reading.openNames[reading.open] = name;
     reading.openLengths[reading.open++] = length;
     return true;
 }
@@ -122,25 +163,10 @@ Step openAttribute(ContactReading& reading, const char* name, int length) {
     return entry.value != nullptr ? Step::kGoOn : Step::kFailed;
 }
 
-// An opening tag, its name next in the span: pushes the name and reads the
-// element's text into its field or a new attribute entry.
-Step openElement(ContactReading& reading) {
-    char spill[kTagNameSize];
-    // The name's first byte is taken whatever it is, even a '>' right after
-    // the '<', and kTagNameLimit more may follow it.
-    TagName name = readTagName(reading.span, spill, 1, kTagNameSize);
-    if (name.length < 0) {
-        return Step::kFailed;
-    }
-    int field = fixedField(name.bytes, name.length);
-    if (field == kNotFixed) {
-        if (holdsNul(name)) {
-            // No element has this name, so no closing tag could match it.
-            reportFormatMessage("Error. Non-matching tags found.");
-            return Step::kFailed;
-        }
-        return openAttribute(reading, name.bytes, name.length);
-    }
+// A fixed field's element, its opening tag read: pushes its name and reads
+// its text into the field.
+Step openField(ContactReading& reading, int field) {
+    reading.expected = field + 1;
     const FixedElement& fixed = kFixedElements[field];
     if (!openName(reading, fixed.name, fixed.length)) {
         return Step::kFailed;
@@ -155,6 +181,35 @@ Step openElement(ContactReading& reading) {
     }
     kept = text;
     return Step::kGoOn;
+}
+
+// An opening tag, its name next in the span: pushes the name and reads the
+// element's text into its field or a new attribute entry.
+Step openElement(ContactReading& reading) {
+    // A file the program wrote gives the fixed fields first, in field order:
+    // the one expected is tried first, so that its tag is known by one
+    // compare of its bytes. Its end is then known without a search for the
+    // '>', which every later step of the contact would wait for.
+    int field = takeFixedTag(reading.span, reading.expected);
+    if (field == kNotFixed) {
+        char spill[kTagNameSize];
+        // The name's first byte is taken whatever it is, even a '>' right
+        // after the '<', and kTagNameLimit more may follow it.
+        TagName name = readTagName(reading.span, spill, 1, kTagNameSize);
+        if (name.length < 0) {
+            return Step::kFailed;
+        }
+        field = fixedField(name.bytes, name.length);
+        if (field == kNotFixed) {
+            if (holdsNul(name)) {
+                // No element has this name, so no closing tag could match it.
+                reportFormatMessage("Error. Non-matching tags found.");
+                return Step::kFailed;
+            }
+            return openAttribute(reading, name.bytes, name.length);
+        }
+    }
+    return openField(reading, field);
 }
 
 // Whether the innermost element's closing name and its '>' are next in the
@@ -175,9 +230,12 @@ bool closingNameFollows(StreamSpan& span, const char* innermost, int innermostLe
 // closing tag completes it only when nothing opened inside it is still open.
 Step closeElement(ContactReading& reading) {
     // The innermost name is the contact's own or one it opened and measured.
-    const char* innermost = stack_top();
-    int innermostLength =
-        reading.open == 0 ? lengthOf(kContactElement) : reading.openLengths[reading.open - 1];
+    const char* innermost = reading.outer;
+    int innermostLength = lengthOf(kContactElement);
+    if (reading.open > 0) {
+        innermost = reading.openNames[reading.open - 1];
+        innermostLength = reading.openLengths[reading.open - 1];
+    }
     if (innermost == nullptr || !closingNameFollows(reading.span, innermost, innermostLength)) {
         char spill[kTagNameSize];
         TagName name = readTagName(reading.span, spill, 0, kTagNameSize);
@@ -242,11 +300,13 @@ Contact* getContact(FILE* ptr) {
     // elements come, which spares clearing them for each contact.
     ContactReading reading;
     reading.span = beginSpan(ptr);
+    reading.outer = stack_top();
     reading.draft.fields[kLastNameField] = nullptr;
     reading.draft.fields[kFirstNameField] = nullptr;
     reading.draft.fields[kPhoneField] = nullptr;
     reading.draft.attrcount = 0;
     reading.open = 0;
+    reading.expected = kLastNameField;
     reading.atTag = false;
     Contact* contact = readContactElement(reading);
     endSpan(reading.span);

@@ -42,6 +42,21 @@ bool closesElement(TagName read, const char* name, int nameLength) {
            sameTagName({read.bytes + 1, nameLength}, name, nameLength);
 }
 
+// Whether a contact's opening tag, its name and '>', is next in the span,
+// which is then taken: the tag of every contact of a well-formed file, known
+// by one compare of a length the compiler knows, so that the contact's read
+// need not wait for a search for the '>'. readTagName would find the same
+// name there, since it holds no '>'.
+bool contactTagFollows(StreamSpan& span) {
+    constexpr int kLength = lengthOf(kContactElement);
+    if (spanRoom(span) <= kLength || span.next[kLength] != '>' ||
+        std::memcmp(span.next, kContactElement, kLength) != 0) {
+        return false;
+    }
+    span.next += kLength + 1;
+    return true;
+}
+
 constexpr int kFirstBatchRoom = 1024;  // contacts a file's batch first has room for
 
 // Reads the contacts after the root tag into `batch`; true when the list's
@@ -139,6 +154,10 @@ int testTag(FILE* ptr) {
     char spill[kTagNameSize];
     TagName name{nullptr, -1};
     if (skipPast(span, '<')) {
+        if (contactTagFollows(span)) {
+            endSpan(span);
+            return pushName(kContactElement) ? 1 : -1;
+        }
         name = readTagName(span, spill, 0, kTagNameSize);
     }
     endSpan(span);  // the name's bytes stay where they are until the stream is read

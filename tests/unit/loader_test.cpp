@@ -241,7 +241,10 @@ TEST_F(LoaderTest, ANulInsideATagNameMakesItNoElementsName) {
 
 // An element fills a fixed field only when its name is that field's byte for
 // byte: a name of a fixed name's length, or one that begins like it, is an
-// attribute, and the fixed field keeps the text of its own element.
+// attribute, and the fixed field keeps the text of its own element. Each
+// name comes after the fixed fields and before them, where the reader first
+// looks for the last name's tag; a fixed field given twice keeps its later
+// text.
 TEST_F(LoaderTest, OnlyAFixedNameItselfFillsItsField) {
     struct NameCase {
         const char* name;   // the element's name
@@ -253,34 +256,36 @@ TEST_F(LoaderTest, OnlyAFixedNameItselfFillsItsField) {
         {"firstnamf", nullptr},   {"Lastname", nullptr},      {"phono", nullptr},
         {"email", nullptr},       {"phones", nullptr},        {"phon", nullptr},
     };
+    const std::string kFixed = "<lastname>L</lastname><firstname>F</firstname><phone>P</phone>";
     for (const NameCase& row : kCases) {
-        SCOPED_TRACE(row.name);
-        std::string element = std::string("<") + row.name + ">v</" + row.name + ">";
-        std::string file =
-            "<contacts><contact><lastname>L</lastname><firstname>F</firstname>"
-            "<phone>P</phone>" +
-            element + "</contact></contacts>";
-        FILE* in = fmemopen(const_cast<char*>(file.data()), file.size(), "r");
-        ASSERT_NE(in, nullptr);
-        ContactBatch batch{nullptr, 0, 0};
-        ASSERT_TRUE(readContactBatch(in, &batch));
-        std::fclose(in);
-        ASSERT_EQ(batch.count, 1);
-        const Contact* contact = batch.contacts[0];
-        auto filled = [&row](const char* field) {
-            return row.field != nullptr && std::strcmp(row.field, field) == 0;
-        };
-        EXPECT_STREQ(contact->last, filled("lastname") ? "v" : "L");
-        EXPECT_STREQ(contact->first, filled("firstname") ? "v" : "F");
-        EXPECT_STREQ(contact->phone, filled("phone") ? "v" : "P");
-        if (row.field == nullptr) {
-            ASSERT_EQ(contact->attrsize, 1);
-            EXPECT_STREQ(contact->list[0].name, row.name);
-            EXPECT_STREQ(contact->list[0].value, "v");
-        } else {
-            EXPECT_EQ(contact->attrsize, 0);
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (before ? ", first" : ", last"));
+            std::string element = std::string("<") + row.name + ">v</" + row.name + ">";
+            std::string file = "<contacts><contact>" +
+                               (before ? element + kFixed : kFixed + element) +
+                               "</contact></contacts>";
+            FILE* in = fmemopen(const_cast<char*>(file.data()), file.size(), "r");
+            ASSERT_NE(in, nullptr);
+            ContactBatch batch{nullptr, 0, 0};
+            ASSERT_TRUE(readContactBatch(in, &batch));
+            std::fclose(in);
+            ASSERT_EQ(batch.count, 1);
+            const Contact* contact = batch.contacts[0];
+            auto filled = [&row, before](const char* field) {
+                return !before && row.field != nullptr && std::strcmp(row.field, field) == 0;
+            };
+            EXPECT_STREQ(contact->last, filled("lastname") ? "v" : "L");
+            EXPECT_STREQ(contact->first, filled("firstname") ? "v" : "F");
+            EXPECT_STREQ(contact->phone, filled("phone") ? "v" : "P");
+            if (row.field == nullptr) {
+                ASSERT_EQ(contact->attrsize, 1);
+                EXPECT_STREQ(contact->list[0].name, row.name);
+                EXPECT_STREQ(contact->list[0].value, "v");
+            } else {
+                EXPECT_EQ(contact->attrsize, 0);
+            }
+            releaseContactBatch(&batch);
         }
-        releaseContactBatch(&batch);
     }
 }
 
