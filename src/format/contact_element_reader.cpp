@@ -201,7 +201,9 @@ Step openElement(ContactReading& reading) {
         }
         field = fixedField(name.bytes, name.length);
         if (field == kNotFixed) {
-            if (holdsNul(name)) {
+            // A name read in place has the most a name may take after its
+            // start in the buffer, more than 16 bytes.
+            if (holdsNul(name, name.bytes != spill)) {
                 // No element has this name, so no closing tag could match it.
                 reportFormatMessage("Error. Non-matching tags found.");
                 return Step::kFailed;

@@ -127,8 +127,21 @@ inline bool sameTagName(TagName read, const char* name, int nameLength) {
     return read.length == nameLength && sameShort(read.bytes, name, nameLength);
 }
 
-// Whether `read` holds a NUL byte, which makes it no element's name.
-inline bool holdsNul(TagName read) {
+// Whether `read` holds a NUL byte, which makes it no element's name. When
+// 16 bytes from the name's start may be read (`wide`), a name shorter than
+// that is looked at in one 16-byte compare, its bytes' bits kept: the loop
+// of findShort would end at a count that changes from name to name, a guess
+// missed for most attributes.
+inline bool holdsNul(TagName read, bool wide) {
+#if defined(__SSE2__)
+    if (wide && read.length < 16) {
+        __m128i bytes;
+        std::memcpy(&bytes, read.bytes, sizeof bytes);
+        auto hits = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        return (hits & ((std::uint32_t{1} << read.length) - 1)) != 0;
+    }
+#endif
     return findShort(read.bytes, read.length, '\0') != nullptr;
 }
 
