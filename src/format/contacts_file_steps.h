@@ -150,6 +150,20 @@ inline bool holdsNul(TagName read, bool wide) {
 // few bytes (a line end, tabs): a plain loop finds the mark sooner than a
 // call would.
 inline bool skipPast(StreamSpan& span, char mark) {
+    // The bytes between a file the program wrote's tags are a line end and
+    // one or two tabs: where the buffer holds them, the first four bytes are
+    // each tried with no test for its end.
+    constexpr int kFirstTried = 4;
+    if (spanRoom(span) >= kFirstTried) {
+        const char* at = span.next;
+        for (int i = 0; i < kFirstTried; ++i) {
+            if (at[i] == mark) {
+                span.next = at + i + 1;
+                return true;
+            }
+        }
+        span.next = at + kFirstTried;
+    }
     for (;;) {
         const char* at = span.next;
         while (at != span.end && *at != mark) {
