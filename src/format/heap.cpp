@@ -17,37 +17,32 @@ namespace {
 // The records, texts and index nodes of a large list are millions of small
 // blocks. They come from the arena: one stretch of address space, reserved
 // at the first request without access and made usable a step at a time as
-// blocks are carved from it, so that an idle program is charged for none of
-// it where the system counts what is committed. It takes at most half the
-// address space the process may have, so that a limit on that leaves as
-// much to malloc and the rest of the program. A block is carved from its
-// end in whole grains, next to the block carved before it, so that a
-// contact's texts and record lie together in the order the loader made them.
-// A released block is reused for the next request of its size. Larger blocks
-// come from malloc.
+// blocks are carved from it (an idle program is charged for none of it where
+// the system counts what is committed), at most half the address space the
+// process may have. Blocks are carved from its end in whole grains, each next
+// to the one before, so that a contact's texts and record lie together in
+// the order the loader made them, and reused for requests of their size.
 //
-// Grains are 4 bytes: a text, of any length, wastes 1.5 bytes on average
-// instead of 3.5 with 8-byte grains, which over the eight texts of a typical
-// contact is a twelfth of its memory. A block whose size is a multiple of 8
-// (a record, an attribute array) starts on an 8-byte boundary, one grain
-// being left before it when the end lies between two; that grain becomes a
-// released block of one grain. The map (heap_block_map.h) tells where each
-// block starts, and so its size: the distance to the next start.
+// Grains are 4 bytes: a text wastes 1.5 bytes on average instead of 3.5 with
+// 8-byte grains, over a typical contact's eight texts a twelfth of its memory.
+// A block whose size is a multiple of 8 (a record, an attribute array) starts
+// on an 8-byte boundary, one grain being left before it when the end lies
+// between two; that grain becomes a released block of one grain. The map
+// (heap_block_map.h) tells where each block starts, and so its size: the
+// distance to the next start.
 //
 // A released block only gets a bit in the map at first. The blocks so noted
 // join the lists of their sizes (a link written into each) when a request
-// finds its list empty: the release of a whole list at quit, which no request
-// follows, then writes into none of its blocks, and reads only the records
-// and attribute arrays that say which blocks to release.
+// finds its list empty: the release of a whole list at quit then writes into
+// none of its blocks, and reads only the records and attribute arrays.
 //
 // A block of the arena can also carry a mark, for a walk over the marked
-// blocks in the order they lie in memory: releasing a large list that way
-// reads the arena from start to end, where following the list's own links
-// would jump all over it.
+// blocks in memory order: releasing a large list so reads the arena from
+// start to end, where the list's own links would jump all over it.
 //
 // Where a memory checker watches, it is told of every block the arena hands
 // out and takes back (heap_watch.h): each block is then whole 8-byte units
-// (the checker's) with a unit after it that no one may touch.
+// with a unit after it that no one may touch.
 constexpr std::size_t kGrain = 4;                              // arena blocks are multiples of this
 constexpr std::size_t kUnitGrains = kHeapAlignment / kGrain;   // grains in an 8-byte unit
 constexpr std::size_t kLargestPooled = 512;                    // larger requests go to malloc
@@ -71,21 +66,18 @@ long failAt = 0;      // which request fails, counted from the last heapFailAt; 
 long requests = 0;    // requests since the last heapFailAt
 long inUse = 0;       // blocks taken and not yet released; take and heapRelease
 long blockLimit = 0;  // blocks in use at which every request fails; 0 for no limit
-Source source = Source::kUnchosen;       // set once, by chooseSource
-char* arena = nullptr;                   // start of the arena, set by chooseSource
-std::size_t arenaGrains = 0;             // the arena's size in grains, set by chooseSource
-BlockMap map = {};                       // where blocks start, which are marked and which are
-                                         // released on no list; reserved by chooseSource,
-                                         // written by carve, heapRelease, listReleased and the
-                                         // marks' functions
-std::size_t carved = 0;                  // grains carved so far, from the arena's start; carve
-                                         // and chooseSource
-std::size_t readyGrains = 0;             // grains made usable from the arena's start; makeReady
+Source source = Source::kUnchosen;  // set once, by chooseSource
+char* arena = nullptr;              // start of the arena, set by chooseSource
+std::size_t arenaGrains = 0;        // the arena's size in grains, set by chooseSource
+BlockMap map = {};  // where blocks start, which are marked and which are released on no list;
+                    // reserved by chooseSource, written by carve, heapRelease, listReleased and
+                    // the marks' functions
+std::size_t carved = 0;       // grains carved so far, from the arena's start; carve, chooseSource
+std::size_t readyGrains = 0;  // grains made usable from the arena's start; makeReady
 Link released[2][kClassCount + 1] = {};  // released blocks on lists, by 8-byte alignment and
                                          // size in grains; takeSmall, joinList
-std::size_t unlistedCount = 0;           // released blocks on no list yet; noteReleased and
-                                         // listReleased
-std::size_t unlistedFirst = SIZE_MAX;    // the lowest and past the highest grain of them
+std::size_t unlistedCount = 0;         // released blocks on no list yet; noteReleased, listReleased
+std::size_t unlistedFirst = SIZE_MAX;  // the lowest and past the highest grain of them
 std::size_t unlistedEnd = 0;
 std::uint32_t recent[kRecentCount] = {};  // the grains of the first of them, while they fit
 bool watched = false;  // a memory checker watches the arena: blocks have a redzone after
@@ -294,13 +286,15 @@ __attribute__((noinline)) void* takeAny(std::size_t size) {
 }
 
 // The same as takeAny. A load's most common request, a block a text, new at
-// the arena's end made ready, with no released block waiting, no grain to
-// leave before it and no checker watching, skips takeAny's steps.
+// the arena's end made ready, with no released block of its size on either
+// list, no grain to leave before it and no checker watching, skips takeAny's
+// steps; a request of 0 bytes, for which `size - 1` wraps round, does not.
 void* take(std::size_t size) {
-    if (source == Source::kArena && !watched && size <= kLargestPooled && unlistedCount == 0) {
-        std::size_t count = classOf(size);
+    if (source == Source::kArena && !watched && size - 1 < kLargestPooled && unlistedCount == 0) {
+        std::size_t count = (size + kGrain - 1) / kGrain;
         bool unit = size % kHeapAlignment == 0;
-        if (*listFor(count, unit) == 0 && (!unit || carved % kUnitGrains == 0) &&
+        if (released[1][count] == 0 &&
+            (unit ? carved % kUnitGrains == 0 : released[0][count] == 0) &&
             carved + count <= readyGrains) {
             blockMapSetStart(map, carved);
             void* block = blockAt(carved);
@@ -344,8 +338,14 @@ void noteReleased(std::size_t grain) {
         recent[unlistedCount] = static_cast<std::uint32_t>(grain);
     }
     ++unlistedCount;
-    unlistedFirst = grain < unlistedFirst ? grain : unlistedFirst;
-    unlistedEnd = grain + 1 > unlistedEnd ? grain + 1 : unlistedEnd;
+    // Branches, which a release in memory order always guesses, where selects
+    // wrote both bounds back at every release.
+    if (grain < unlistedFirst) {
+        unlistedFirst = grain;
+    }
+    if (grain >= unlistedEnd) {
+        unlistedEnd = grain + 1;
+    }
 }
 
 }  // namespace
