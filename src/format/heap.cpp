@@ -379,15 +379,15 @@ void heapRelease(void* block) {
         std::free(block);
         return;
     }
-    if (watched) {
-        watchReleased(block);
-    }
     // A released block is no longer marked (only one on an 8-byte boundary can
     // be), with no branch: a contact's texts start at odd and even grains as
     // their lengths fall, and a branch's wrong guesses took a quarter of the time.
     std::size_t grain = grainOf(block);
     blockMapUnmarkIf(map, grain / kUnitGrains, grain % kUnitGrains == 0);
     noteReleased(grain);
+    if (watched) {
+        watchReleased(block);  // last: the short path then keeps nothing round a call
+    }
 }
 
 // Only a block on an 8-byte boundary carries a mark, as every record does.
