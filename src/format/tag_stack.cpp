@@ -16,13 +16,25 @@ stack* spare = nullptr;  // popped nodes kept for the next pushes
 
 // A loader pushes and pops several names per contact: popped nodes are kept
 // on a spare chain, so that a long file costs no allocation per tag.
-stack* takeNode() {
-    if (spare == nullptr) {
-        return static_cast<stack*>(heapAllocate(sizeof(stack)));
+
+// Puts `node` on top, holding `next`.
+void putOnTop(stack* node, char* next) {
+    node->data = next;
+    node->next = top;
+    top = node;
+    ++size;
+}
+
+// A push with no spare node: a new one is allocated. Kept out of stack_push,
+// whose path with a spare node then makes no call and saves no register.
+__attribute__((noinline)) bool pushNewNode(char* next) {
+    auto* node = static_cast<stack*>(heapAllocate(sizeof(stack)));
+    if (node == nullptr) {
+        reportFormatMessage("Error allocating memory");
+        return false;
     }
-    stack* node = spare;
-    spare = node->next;
-    return node;
+    putOnTop(node, next);
+    return true;
 }
 
 void releaseChain(stack* node) {
@@ -48,15 +60,12 @@ void push(char* next) {
 }
 
 bool stack_push(char* next) {
-    stack* node = takeNode();
-    if (node == nullptr) {
-        reportFormatMessage("Error allocating memory");
-        return false;
+    if (spare == nullptr) {
+        return pushNewNode(next);
     }
-    node->data = next;
-    node->next = top;
-    top = node;
-    ++size;
+    stack* node = spare;
+    spare = node->next;
+    putOnTop(node, next);
     return true;
 }
 
