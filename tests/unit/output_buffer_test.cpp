@@ -121,10 +121,10 @@ TEST(OutputBufferTest, LinesOfShortPiecesArriveWholeWhereverTheBufferFills) {
 }
 
 TEST(OutputBufferTest, AShortTextIsCopiedFromItsOwnBytesUpToTheBuffersEnd) {
-    // Each text in a block of exactly its own bytes, so that a checker sees
-    // a read past them, given when the buffer has room for just that text
-    // and after bytes that end the buffer's first half, whose end it must
-    // not write over.
+    // Each text lies in a block of exactly its own bytes, so that the
+    // sanitizer build sees any read past them. It goes in once where it fills
+    // the buffer to its very end, and twice in the buffer's middle, where the
+    // second copy must start where the first one ended.
     for (std::size_t length = 0; length <= kBitCopyLimit + 1; ++length) {
         SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
         std::string bytes = pieceBytes(length, length);
