@@ -9,14 +9,18 @@
 
 #include <cstring>
 
+namespace outputtext {
+const char kNoBytes[kOutputSlack] = {};
+}  // namespace outputtext
+
 namespace {
 
 // The output being gathered; beginOutput, putBytes, putPieces and endOutput
 // change it.
-FILE* target = nullptr;    // where the gathered bytes go, null between outputs
-std::size_t gathered = 0;  // bytes waiting at the start of `bytes`
-bool refused = false;      // a write to `target` fell short since beginOutput
-char bytes[kOutputBufferSize];
+FILE* target = nullptr;                        // where the gathered bytes go, null between outputs
+std::size_t gathered = 0;                      // bytes waiting at the start of `bytes`
+bool refused = false;                          // a write to `target` fell short since beginOutput
+char bytes[kOutputBufferSize + kOutputSlack];  // the slack: see kOutputSlack
 
 // Writes `length` bytes to the stream, unless it has refused bytes already.
 void writeOut(const char* data, std::size_t length) {

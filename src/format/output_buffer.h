@@ -9,10 +9,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "format/short_copy.h"
-
 // The bytes the buffer gathers before it is written.
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;
+// Bytes the buffer keeps past kOutputBufferSize, which a copy of a short text
+// into the room taken may write over (see outputtext::copyByBits): room taken
+// may be written up to kOutputSlack - 1 bytes past its end.
+constexpr std::size_t kOutputSlack = 16;
+// Texts shorter than this are copied by the bits of their length.
+constexpr std::size_t kBitCopyLimit = 2 * kOutputSlack;
 
 // Bytes to be added: where they are and how many.
 struct OutputPiece {
@@ -34,7 +38,9 @@ bool endOutput();
 
 // Room for `length` more bytes at the end of what is gathered, the buffer
 // written out first when they do not fit: where the caller is to put exactly
-// `length` bytes. Null when `length` is more than the whole buffer holds.
+// `length` bytes (copyText may write junk up to kOutputSlack - 1 bytes past
+// them, which the buffer's slack holds). Null when `length` is more than the
+// whole buffer holds.
 char* takeRoom(std::size_t length);
 
 namespace outputtext {
@@ -53,13 +59,48 @@ std::size_t length(const Text& text) {
     }
 }
 
-// Copies a text of any `length`: the short ones, most of a line's, without a
-// call of memcpy.
+// What a move of copyByBits reads when its bit of the length is not set:
+// bytes that are always there to read. It is defined apart from this header
+// so that the compiler, not knowing its bytes, keeps the move a move instead
+// of choosing by the bit whether to make one.
+extern const char kNoBytes[kOutputSlack];
+
+// One move of copyByBits: `size` bytes from `from` when the length has that
+// bit, else from kNoBytes, with both pointers moved on by that bit.
+template <std::size_t size>
+[[gnu::always_inline]] inline void moveBit(char*& to, const char*& from, std::size_t length) {
+    std::size_t taken = length & size;
+    const char* source = taken != 0 ? from : kNoBytes;
+    std::memcpy(to, source, size);
+    to += taken;
+    from += taken;
+}
+
+// Copies a text shorter than kBitCopyLimit by the bits of its length: five
+// moves of 16, 8, 4, 2 and 1 bytes, each from the text when its bit is set,
+// else from kNoBytes. The lengths of a contact's texts follow no pattern a
+// processor could foresee, and a copy that chooses its moves by the length,
+// as copyShort does, is often mispredicted (callgrind's model of the
+// predictor: about five times per contact listed, against two now). Here the
+// length chooses only addresses, and no byte after the text's last is read.
+// A move from kNoBytes writes up to 15 bytes past the copy's end, into room
+// the next copy fills or into the buffer's slack.
+inline void copyByBits(char* to, const char* from, std::size_t length) {
+    moveBit<16>(to, from, length);
+    moveBit<8>(to, from, length);
+    moveBit<4>(to, from, length);
+    moveBit<2>(to, from, length);
+    moveBit<1>(to, from, length);
+}
+
+// Copies a text of any `length` into room of the output buffer: the short
+// ones, most of a line's, without a call of memcpy and without a choice by
+// their length.
 inline void copyText(char* to, const char* from, std::size_t length) {
-    if (length > kShortCopyMost) {
-        std::memcpy(to, from, length);
+    if (length < kBitCopyLimit) {
+        copyByBits(to, from, length);
     } else {
-        copyShort(to, from, length);
+        std::memcpy(to, from, length);
     }
 }
 

@@ -120,6 +120,34 @@ TEST(OutputBufferTest, LinesOfShortPiecesArriveWholeWhereverTheBufferFills) {
     std::fclose(file);
 }
 
+TEST(OutputBufferTest, AShortTextIsCopiedFromItsOwnBytesUpToTheBuffersEnd) {
+    // Each text lies in a block of exactly its own bytes, so that the
+    // sanitizer build sees any read past them. It goes in once where it fills
+    // the buffer to its very end, and twice in the buffer's middle, where the
+    // second copy must start where the first one ended.
+    for (std::size_t length = 0; length <= kBitCopyLimit + 1; ++length) {
+        SCOPED_TRACE("a text of " + std::to_string(length) + " bytes");
+        std::string bytes = pieceBytes(length, length);
+        std::vector<char> text(bytes.begin(), bytes.end());
+        for (std::size_t before : {kOutputBufferSize - length, kOutputBufferSize / 2}) {
+            FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            beginOutput(file);
+            std::string filler = pieceBytes(0, before);
+            putBytes(filler.data(), filler.size());
+            OutputPiece pieces[] = {{text.data(), text.size()}, {text.data(), text.size()}};
+            putPieces(pieces, before == kOutputBufferSize - length ? 1 : 2);
+            EXPECT_TRUE(endOutput());
+            std::string expected = filler + bytes;
+            if (before != kOutputBufferSize - length) {
+                expected += bytes;
+            }
+            EXPECT_EQ(contents(file), expected);
+            std::fclose(file);
+        }
+    }
+}
+
 TEST(OutputBufferTest, AStreamThatRefusesBytesIsReportedHoweverLongTheOutput) {
     const std::vector<std::vector<Piece>> recipes = {
         smallPieces(10, 50),
