@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as CSV: one column per attribute name and occurrence, in
 // the order the names first appear.
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -16,7 +15,6 @@ constexpr std::size_t kFirstSlots = 64;                       // slots the name 
 constexpr std::uint64_t kHashSpread = 0xff51afd7ed558ccdULL;  // an odd number of mixed bits
 constexpr unsigned kHashShift = 29;  // the high bits of a product folded onto its low ones
 constexpr unsigned kBitsPerByte = 8;
-constexpr std::size_t kByteValues = 256;     // the values of one byte
 constexpr std::size_t kRowStageSize = 4096;  // bytes of a row gathered before they are written
 constexpr std::size_t kRecordGrowth = 4096;  // bytes the record of groups grows by, beside doubling
 constexpr int kUnrecorded = 255;             // a group too far along for its byte: looked up again
@@ -226,20 +224,7 @@ long buildColumns(ColumnTable& table, Contact* const* contacts, long count, Grou
 
 // The bytes that quote a cell wherever they stand: ';' and tab too, so
 // that the header is split by ',' whichever delimiter the reader counts.
-// The NUL that ends the cell is in the table too, so that one loop finds
-// both the end of a plain cell and the first byte that quotes it.
 constexpr char kQuotingText[] = ",;\t\"\r\n";
-
-constexpr std::array<bool, kByteValues> quotingBytes() {
-    std::array<bool, kByteValues> table{};
-    table[0] = true;
-    for (char c : kQuotingText) {
-        table[static_cast<unsigned char>(c)] = true;
-    }
-    return table;
-}
-
-constexpr std::array<bool, kByteValues> kQuotingByte = quotingBytes();
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -297,28 +282,17 @@ void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
     stageByte(stage, '"');
 }
 
-// A cell, quoted when it holds a byte of kQuotingByte or begins or ends
-// with a blank or a tab; otherwise its bytes as one run. The bytes are
-// copied into the stage as they are looked at, which for a plain cell (the
-// usual one) is the whole of its writing; a cell found to need quotes, or
-// longer than the stage has room for, is written again from its start.
+// A cell, quoted when it holds a byte of kQuotingText or begins or ends
+// with a blank or a tab; otherwise its bytes as one run. strcspn finds the
+// end of a plain cell (the usual one) and the first byte that quotes it in
+// one call, with the C library's vector compares: a loop that looked at
+// and copied a byte at a time took half of a row's writing.
 void stageCell(RowStage* stage, const char* text) {
-    char* to = stage->bytes + stage->used;
-    std::size_t room = kRowStageSize - stage->used;
-    std::size_t plain = 0;
-    while (plain < room && !kQuotingByte[static_cast<unsigned char>(text[plain])]) {
-        to[plain] = text[plain];
-        ++plain;
-    }
-    if (plain == room) {
-        plain += std::strcspn(text + plain, kQuotingText);
-    }
+    std::size_t plain = std::strcspn(text, kQuotingText);
     if (text[plain] != '\0') {
         stageQuoted(stage, text, plain + std::strlen(text + plain));
     } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
         stageQuoted(stage, text, plain);
-    } else if (plain <= room) {
-        stage->used += plain;
     } else {
         stageBytes(stage, text, plain);
     }
