@@ -44,8 +44,21 @@ struct RowBuild {
     int fullName;  // the column of the whole name, or -1
 };
 
-// The bytes of a span.
-const char* spanBytes(const RowBuild& build, const Span& span);
+// The bytes of a span. Inline: the row's every entry asks for its bytes
+// several times, and the call took more than the switch.
+inline const char* spanBytes(const RowBuild& build, const Span& span) {
+    switch (span.source) {
+        case Source::kRow:
+            return build.row->text.bytes + span.offset;
+        case Source::kHeader:
+            return build.header->text.bytes + span.offset;
+        case Source::kScratch:
+            return build.scratch.bytes + span.offset;
+        case Source::kConstant:
+            break;
+    }
+    return span.constant;
+}
 // A span of a constant text.
 Span constant(const char* text);
 // Copies bytes to the row's scratch; false when memory ran out.
