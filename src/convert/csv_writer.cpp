@@ -230,8 +230,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// A row's bytes gathered here and handed to the stream in one write: a
-// call into stdio for every cell and comma cost more than the bytes did.
+// Rows' bytes gathered here and handed to the stream a block at a time: a
+// call into stdio for every cell and comma, and then for every row, cost
+// more than the bytes did.
 struct RowStage {
     FILE* out;
     std::size_t used;  // bytes of `bytes` in use
@@ -298,6 +299,41 @@ void stageCell(RowStage* stage, const char* text) {
     }
 }
 
+// Gathers one row and its CRLF. A plain cell that fits is copied, with
+// the comma before it, through a cursor in a local: a byte stored into the
+// stage might be its count, for all the compiler can tell, so the count
+// went to memory and back at every comma. Any other cell goes the general way.
+void stageRow(RowStage* stage, const char* const* cells, long columns) {
+    char* at = stage->bytes + stage->used;
+    char* const end = stage->bytes + kRowStageSize;
+    for (long i = 0; i < columns; ++i) {
+        if (at == end) {
+            stage->used = kRowStageSize;
+            flushStage(stage);
+            at = stage->bytes;
+        }
+        if (i > 0) {
+            *at++ = ',';
+        }
+        const char* text = cells[i];
+        if (text[0] == '\0') {
+            continue;
+        }
+        std::size_t plain = std::strcspn(text, kQuotingText);
+        if (text[plain] == '\0' && !isBlank(text[0]) && !isBlank(text[plain - 1]) &&
+            plain <= static_cast<std::size_t>(end - at)) {
+            std::memcpy(at, text, plain);
+            at += plain;
+            continue;
+        }
+        stage->used = static_cast<std::size_t>(at - stage->bytes);
+        stageCell(stage, text);
+        at = stage->bytes + stage->used;
+    }
+    stage->used = static_cast<std::size_t>(at - stage->bytes);
+    stageBytes(stage, "\r\n", 2);
+}
+
 }  // namespace
 
 void writeCsvCell(FILE* out, const char* text) {
@@ -312,15 +348,7 @@ void writeCsvRow(FILE* out, const char* const* cells, long columns) {
     RowStage stage;
     stage.out = out;
     stage.used = 0;
-    for (long i = 0; i < columns; ++i) {
-        if (i > 0) {
-            stageByte(&stage, ',');
-        }
-        if (cells[i][0] != '\0') {
-            stageCell(&stage, cells[i]);
-        }
-    }
-    stageBytes(&stage, "\r\n", 2);
+    stageRow(&stage, cells, columns);
     flushStage(&stage);
 }
 
@@ -343,6 +371,9 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
                    ProgressReport progress) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
+    RowStage stage;  // the rows, one stage for all of them
+    stage.out = out;
+    stage.used = 0;
     for (long c = 0; c < count; ++c) {
         const Contact* contact = contacts[c];
         for (long i = kFixedFieldCount; i < columns; ++i) {
@@ -352,17 +383,19 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
         cells[kFirstNameField] = contact->first;
         cells[kPhoneField] = contact->phone;
         if (!placeAttributes(table, contact, recorded, groups, occurrences)) {
+            flushStage(&stage);
             return false;
         }
         recorded += contact->attrsize;
         for (int i = 0; i < contact->attrsize; ++i) {
             cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
         }
-        writeCsvRow(out, cells, columns);
+        stageRow(&stage, cells, columns);
         if (progress != nullptr) {
             progress(c + 1);
         }
     }
+    flushStage(&stage);
     return true;
 }
 
