@@ -6,6 +6,7 @@
 
 #include "convert/convert.h"
 #include "convert/csv.h"
+#include "convert/csv_cells.h"
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 
@@ -15,7 +16,6 @@ constexpr std::size_t kFirstSlots = 64;                       // slots the name 
 constexpr std::uint64_t kHashSpread = 0xff51afd7ed558ccdULL;  // an odd number of mixed bits
 constexpr unsigned kHashShift = 29;  // the high bits of a product folded onto its low ones
 constexpr unsigned kBitsPerByte = 8;
-constexpr std::size_t kRowStageSize = 4096;  // bytes of a row gathered before they are written
 constexpr std::size_t kRecordGrowth = 4096;  // bytes the record of groups grows by, beside doubling
 constexpr int kUnrecorded = 255;             // a group too far along for its byte: looked up again
 
@@ -222,138 +222,6 @@ long buildColumns(ColumnTable& table, Contact* const* contacts, long count, Grou
     return columns;
 }
 
-// The bytes that quote a cell wherever they stand: ';' and tab too, so
-// that the header is split by ',' whichever delimiter the reader counts.
-constexpr char kQuotingText[] = ",;\t\"\r\n";
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Rows' bytes gathered here and handed to the stream a block at a time: a
-// call into stdio for every cell and comma, and then for every row, cost
-// more than the bytes did.
-struct RowStage {
-    FILE* out;
-    std::size_t used;  // bytes of `bytes` in use
-    char bytes[kRowStageSize];
-};
-
-void flushStage(RowStage* stage) {
-    if (stage->used > 0) {
-        fwrite_unlocked(stage->bytes, 1, stage->used, stage->out);
-        stage->used = 0;
-    }
-}
-
-// Adds `length` bytes; a run longer than the stage goes to the stream itself.
-void stageBytes(RowStage* stage, const char* bytes, std::size_t length) {
-    if (length > kRowStageSize - stage->used) {
-        flushStage(stage);
-        if (length > kRowStageSize) {
-            fwrite_unlocked(bytes, 1, length, stage->out);
-            return;
-        }
-    }
-    std::memcpy(stage->bytes + stage->used, bytes, length);
-    stage->used += length;
-}
-
-void stageByte(RowStage* stage, char byte) {
-    if (stage->used == kRowStageSize) {
-        flushStage(stage);
-    }
-    stage->bytes[stage->used++] = byte;
-}
-
-// A quoted cell: its bytes between quotes, each quote in it doubled. The
-// runs between quotes go as they are.
-void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
-    stageByte(stage, '"');
-    const char* end = text + length;
-    while (text < end) {
-        const void* quote = std::memchr(text, '"', static_cast<std::size_t>(end - text));
-        const char* stop = quote == nullptr ? end : static_cast<const char*>(quote) + 1;
-        stageBytes(stage, text, static_cast<std::size_t>(stop - text));
-        if (quote != nullptr) {
-            stageByte(stage, '"');
-        }
-        text = stop;
-    }
-    stageByte(stage, '"');
-}
-
-// A cell, quoted when it holds a byte of kQuotingText or begins or ends
-// with a blank or a tab; otherwise its bytes as one run. strcspn finds the
-// end of a plain cell (the usual one) and the first byte that quotes it in
-// one call, with the C library's vector compares: a loop that looked at
-// and copied a byte at a time took half of a row's writing.
-void stageCell(RowStage* stage, const char* text) {
-    std::size_t plain = std::strcspn(text, kQuotingText);
-    if (text[plain] != '\0') {
-        stageQuoted(stage, text, plain + std::strlen(text + plain));
-    } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
-        stageQuoted(stage, text, plain);
-    } else {
-        stageBytes(stage, text, plain);
-    }
-}
-
-// Gathers one row and its CRLF. A plain cell that fits is copied, with
-// the comma before it, through a cursor in a local: a byte stored into the
-// stage might be its count, for all the compiler can tell, so the count
-// went to memory and back at every comma. Any other cell goes the general way.
-void stageRow(RowStage* stage, const char* const* cells, long columns) {
-    char* at = stage->bytes + stage->used;
-    char* const end = stage->bytes + kRowStageSize;
-    for (long i = 0; i < columns; ++i) {
-        if (at == end) {
-            stage->used = kRowStageSize;
-            flushStage(stage);
-            at = stage->bytes;
-        }
-        if (i > 0) {
-            *at++ = ',';
-        }
-        const char* text = cells[i];
-        if (text[0] == '\0') {
-            continue;
-        }
-        std::size_t plain = std::strcspn(text, kQuotingText);
-        if (text[plain] == '\0' && !isBlank(text[0]) && !isBlank(text[plain - 1]) &&
-            plain <= static_cast<std::size_t>(end - at)) {
-            std::memcpy(at, text, plain);
-            at += plain;
-            continue;
-        }
-        stage->used = static_cast<std::size_t>(at - stage->bytes);
-        stageCell(stage, text);
-        at = stage->bytes + stage->used;
-    }
-    stage->used = static_cast<std::size_t>(at - stage->bytes);
-    stageBytes(stage, "\r\n", 2);
-}
-
-}  // namespace
-
-void writeCsvCell(FILE* out, const char* text) {
-    RowStage stage;
-    stage.out = out;
-    stage.used = 0;
-    stageCell(&stage, text);
-    flushStage(&stage);
-}
-
-void writeCsvRow(FILE* out, const char* const* cells, long columns) {
-    RowStage stage;
-    stage.out = out;
-    stage.used = 0;
-    stageRow(&stage, cells, columns);
-    flushStage(&stage);
-}
-
-namespace {
-
 void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long columns) {
     for (int field = 0; field < kFixedFieldCount; ++field) {
         cells[field] = kFixedElements[field].name;
@@ -367,30 +235,28 @@ void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long c
 }
 
 bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long count,
-                   const std::uint8_t* recorded, const char** cells, long columns,
-                   ProgressReport progress) {
+                   const std::uint8_t* recorded, long columns, ProgressReport progress) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
+    PlacedCell placed[kMaxAttributes];
     RowStage stage;  // the rows, one stage for all of them
-    stage.out = out;
-    stage.used = 0;
+    startStage(&stage, out);
     for (long c = 0; c < count; ++c) {
         const Contact* contact = contacts[c];
-        for (long i = kFixedFieldCount; i < columns; ++i) {
-            cells[i] = "";
-        }
-        cells[kLastNameField] = contact->last;
-        cells[kFirstNameField] = contact->first;
-        cells[kPhoneField] = contact->phone;
         if (!placeAttributes(table, contact, recorded, groups, occurrences)) {
             flushStage(&stage);
             return false;
         }
         recorded += contact->attrsize;
         for (int i = 0; i < contact->attrsize; ++i) {
-            cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
+            PlacedCell cell{table.groups[groups[i]].first + occurrences[i], contact->list[i].value};
+            int j = i;  // insertion by column: a contact has few attributes
+            for (; j > 0 && placed[j - 1].column > cell.column; --j) {
+                placed[j] = placed[j - 1];
+            }
+            placed[j] = cell;
         }
-        stageRow(&stage, cells, columns);
+        stageContactRow(&stage, contact, placed, contact->attrsize, columns);
         if (progress != nullptr) {
             progress(c + 1);
         }
@@ -429,8 +295,7 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport pr
     if (cells != nullptr) {
         flockfile(out);
         writeHeader(out, table, cells, columns);
-        written =
-            writeContacts(out, table, contacts, count, record.bytes, cells, columns, progress);
+        written = writeContacts(out, table, contacts, count, record.bytes, columns, progress);
         funlockfile(out);
     }
     heapRelease(cells);
