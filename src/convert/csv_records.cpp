@@ -25,7 +25,7 @@ constexpr char kDelimiters[] = {',', ';', '\t'};  // in the order a tie goes
 constexpr unsigned char kPlainByte = 0;           // what each byte is to a scan of unquoted bytes;
 constexpr unsigned char kDelimiterByte = 1;       // these two are also the cells each one starts
 constexpr unsigned char kStopByte = 2;            // CR, LF and a quote
-constexpr int kScanWidth = 16;                    // bytes one step of the vector scan looks at
+constexpr int kScanWidth = 32;                    // bytes one step of the vector scan looks at
 
 // Refills the block once it is used up; false at the end of the input.
 bool fill(CsvSource* source) {
@@ -86,29 +86,41 @@ CsvCell* startCells(CsvCell* free, std::uint32_t delimiters, std::size_t offset,
     return free;
 }
 
-// The vector part of scanCells: 16 bytes at a time while the block holds
-// them and the cells have room for 16 more. Each delimiter sets a bit of
+// The bytes wanted in 16 bytes at `at`, a bit each.
+struct Marks {
+    std::uint32_t delimiters;
+    std::uint32_t stops;  // CR, LF and quote
+};
+
+Marks marksAt(const char* at, char delimiter) {
+    __m128i bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    return Marks{static_cast<std::uint32_t>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(delimiter)))),
+                 static_cast<std::uint32_t>(_mm_movemask_epi8(stops))};
+}
+
+// The vector part of scanCells: 32 bytes at a time while the block holds
+// them and the cells have room for 32 more. Each delimiter sets a bit of
 // one mask and each CR, LF or quote a bit of another; a cell starts after
 // each delimiter before the first stop. A line of short cells had the
-// byte loop below spend a dozen instructions on every byte. False at a stop.
+// byte loop below spend a dozen instructions on every byte; 32 bytes a
+// step rather than 16 halve the ends of startCells' loop, which the
+// processor mostly guesses wrong. False at a stop.
 bool scanWide(const CsvSource* source, CsvRecord* record, std::size_t base, std::size_t* i) {
-    const __m128i delimiter = _mm_set1_epi8(source->kindsDelimiter);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i quote = _mm_set1_epi8('"');
     const std::size_t start = source->at;  // where the span begins, at `base` of the text
     CsvCell* free = record->cells + record->count;
     CsvCell* const last = record->cells + record->room;
     std::size_t at = *i;
     bool open = true;
     while (open && at + kScanWidth <= source->end && last - free > kScanWidth) {
-        __m128i bytes;
-        std::memcpy(&bytes, source->block + at, sizeof bytes);
-        auto delimiters =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiter)));
-        auto stops = static_cast<std::uint32_t>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                         _mm_cmpeq_epi8(bytes, quote))));
+        Marks low = marksAt(source->block + at, source->kindsDelimiter);
+        Marks high = marksAt(source->block + at + kScanWidth / 2, source->kindsDelimiter);
+        std::uint32_t delimiters = low.delimiters | high.delimiters << kScanWidth / 2;
+        std::uint32_t stops = low.stops | high.stops << kScanWidth / 2;
         int taken = kScanWidth;
         if (stops != 0) {
             taken = __builtin_ctz(stops);
@@ -175,7 +187,7 @@ bool takeRun(CsvSource* source, CsvRecord* record, bool* cellStart) {
     while (i < source->end) {
         // Room for a cell the scan may start and the free one it writes
         // into beyond it, so that it takes at least one byte; and room for
-        // the vector scan's 16 more.
+        // the vector scan's 32 more.
         if (!roomForCells(record, record->count + 2 + kScanWidth)) {
             return false;
         }
