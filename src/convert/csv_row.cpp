@@ -20,10 +20,6 @@ constexpr std::size_t kSeparatorLength = sizeof kValueSeparator - 1;
 
 }  // namespace
 
-Span constant(const char* text) {
-    return Span{Source::kConstant, 0, std::strlen(text), text};
-}
-
 bool toScratch(RowBuild* build, const char* bytes, std::size_t length, Span* span) {
     *span = Span{Source::kScratch, build->scratch.length, length, nullptr};
     return appendBytes(&build->scratch, bytes, length);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "convert/byte_buffer.h"
 #include "convert/csv_columns.h"
@@ -59,8 +60,11 @@ inline const char* spanBytes(const RowBuild& build, const Span& span) {
     }
     return span.constant;
 }
-// A span of a constant text.
-Span constant(const char* text);
+// A span of a constant text. Inline, so that a literal's length is known
+// where it is written: every entry of a row has a type, most the empty one.
+inline Span constant(const char* text) {
+    return Span{Source::kConstant, 0, std::strlen(text), text};
+}
 // Copies bytes to the row's scratch; false when memory ran out.
 bool toScratch(RowBuild* build, const char* bytes, std::size_t length, Span* span);
 // Appends an entry; false after the message of a failed allocation.
