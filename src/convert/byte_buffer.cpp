@@ -8,7 +8,6 @@
 
 #include "format/heap.h"
 #include "format/message_sink.h"
-#include "format/records.h"
 
 namespace {
 
@@ -64,12 +63,14 @@ void releaseBytes(ByteBuffer* buffer) {
 }
 
 char* copyText(const char* bytes, std::size_t length) {
-    if (length >= static_cast<std::size_t>(INT_MAX)) {
-        reportFormatMessage("Error Allocating memory");
-        return nullptr;
-    }
-    char* text = strAlloc(nullptr, static_cast<int>(length) + 1);
+    // A text of a contact is a strAlloc block; the seam is asked for it
+    // directly, as strAlloc would, without the two calls between: a CSV
+    // row's texts are short, and those calls were a third of their copy.
+    auto* text = length < static_cast<std::size_t>(INT_MAX)
+                     ? static_cast<char*>(heapAllocate(length + 1))
+                     : nullptr;
     if (text == nullptr) {
+        reportFormatMessage("Error Allocating memory");
         return nullptr;
     }
     if (length > 0) {

@@ -22,6 +22,6 @@ bool appendByte(ByteBuffer* buffer, char byte);
 bool appendText(ByteBuffer* buffer, const char* text);
 // Releases the block and leaves the buffer empty.
 void releaseBytes(ByteBuffer* buffer);
-// A NUL-terminated heap copy of `length` bytes (taken through strAlloc, which
-// prints its own message); null when the memory cannot be had.
+// A NUL-terminated heap copy of `length` bytes, a block as strAlloc gives;
+// null after the message "Error Allocating memory" when the memory cannot be had.
 char* copyText(const char* bytes, std::size_t length);

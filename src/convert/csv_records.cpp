@@ -4,8 +4,12 @@
 #include "convert/csv_records.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/convert.h"
 #include "format/heap.h"
@@ -21,6 +25,7 @@ constexpr char kDelimiters[] = {',', ';', '\t'};  // in the order a tie goes
 constexpr unsigned char kPlainByte = 0;           // what each byte is to a scan of unquoted bytes;
 constexpr unsigned char kDelimiterByte = 1;       // these two are also the cells each one starts
 constexpr unsigned char kStopByte = 2;            // CR, LF and a quote
+constexpr int kScanWidth = 32;                    // bytes one step of the vector scan looks at
 
 // Refills the block once it is used up; false at the end of the input.
 bool fill(CsvSource* source) {
@@ -69,13 +74,81 @@ void setKinds(CsvSource* source, char delimiter) {
     source->kindsDelimiter = delimiter;
 }
 
+#if defined(__SSE2__)
+// Starts a cell after each delimiter whose bit is set in `delimiters`, the
+// bits standing for the bytes from `at`.
+CsvCell* startCells(CsvCell* free, std::uint32_t delimiters, std::size_t offset, long line) {
+    for (; delimiters != 0; delimiters &= delimiters - 1) {
+        free->offset = offset + static_cast<std::size_t>(__builtin_ctz(delimiters)) + 1;
+        free->line = line;
+        ++free;
+    }
+    return free;
+}
+
+// The bytes wanted in 16 bytes at `at`, a bit each.
+struct Marks {
+    std::uint32_t delimiters;
+    std::uint32_t stops;  // CR, LF and quote
+};
+
+Marks marksAt(const char* at, char delimiter) {
+    __m128i bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    return Marks{static_cast<std::uint32_t>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(delimiter)))),
+                 static_cast<std::uint32_t>(_mm_movemask_epi8(stops))};
+}
+
+// The vector part of scanCells: 32 bytes at a time while the block holds
+// them and the cells have room for 32 more. Each delimiter sets a bit of
+// one mask and each CR, LF or quote a bit of another; a cell starts after
+// each delimiter before the first stop. A line of short cells had the
+// byte loop below spend a dozen instructions on every byte; 32 bytes a
+// step rather than 16 halve the ends of startCells' loop, which the
+// processor mostly guesses wrong. False at a stop.
+bool scanWide(const CsvSource* source, CsvRecord* record, std::size_t base, std::size_t* i) {
+    const std::size_t start = source->at;  // where the span begins, at `base` of the text
+    CsvCell* free = record->cells + record->count;
+    CsvCell* const last = record->cells + record->room;
+    std::size_t at = *i;
+    bool open = true;
+    while (open && at + kScanWidth <= source->end && last - free > kScanWidth) {
+        Marks low = marksAt(source->block + at, source->kindsDelimiter);
+        Marks high = marksAt(source->block + at + kScanWidth / 2, source->kindsDelimiter);
+        std::uint32_t delimiters = low.delimiters | high.delimiters << kScanWidth / 2;
+        std::uint32_t stops = low.stops | high.stops << kScanWidth / 2;
+        int taken = kScanWidth;
+        if (stops != 0) {
+            taken = __builtin_ctz(stops);
+            delimiters &= (std::uint32_t{1} << taken) - 1;
+            open = false;
+        }
+        free = startCells(free, delimiters, base + (at - start), source->line);
+        at += static_cast<std::size_t>(taken);
+    }
+    record->count = static_cast<int>(free - record->cells);
+    *i = at;
+    return open;
+}
+#endif
+
 // Scans the unquoted bytes from `i` for the cells they start, up to a CR,
 // LF or quote (left at `*i`), the block's end or the cells' room. It does
 // so without a branch per cell: every byte writes where a cell after it
 // would begin into the free cell, and only a delimiter keeps that cell. A
 // line of short and empty cells made the branch at each cell's end one the
-// processor guessed wrong at almost every other cell. False at a stop.
+// processor guessed wrong at almost every other cell. With SSE2, the
+// vector scan takes all but the last bytes of a block. False at a stop.
 bool scanCells(const CsvSource* source, CsvRecord* record, std::size_t base, std::size_t* i) {
+#if defined(__SSE2__)
+    if (!scanWide(source, record, base, i)) {
+        return false;
+    }
+#endif
     const char* block = source->block;
     const unsigned char* kinds = source->kinds;
     const std::size_t start = source->at;  // where the span begins, at `base` of the text
@@ -113,8 +186,9 @@ bool takeRun(CsvSource* source, CsvRecord* record, bool* cellStart) {
     std::size_t i = start;
     while (i < source->end) {
         // Room for a cell the scan may start and the free one it writes
-        // into beyond it, so that it takes at least one byte.
-        if (!roomForCells(record, record->count + 2)) {
+        // into beyond it, so that it takes at least one byte; and room for
+        // the vector scan's 32 more.
+        if (!roomForCells(record, record->count + 2 + kScanWidth)) {
             return false;
         }
         if (scanCells(source, record, base, &i)) {

@@ -20,24 +20,6 @@ constexpr std::size_t kSeparatorLength = sizeof kValueSeparator - 1;
 
 }  // namespace
 
-const char* spanBytes(const RowBuild& build, const Span& span) {
-    switch (span.source) {
-        case Source::kRow:
-            return build.row->text.bytes + span.offset;
-        case Source::kHeader:
-            return build.header->text.bytes + span.offset;
-        case Source::kScratch:
-            return build.scratch.bytes + span.offset;
-        case Source::kConstant:
-            break;
-    }
-    return span.constant;
-}
-
-Span constant(const char* text) {
-    return Span{Source::kConstant, 0, std::strlen(text), text};
-}
-
 bool toScratch(RowBuild* build, const char* bytes, std::size_t length, Span* span) {
     *span = Span{Source::kScratch, build->scratch.length, length, nullptr};
     return appendBytes(&build->scratch, bytes, length);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "convert/byte_buffer.h"
 #include "convert/csv_columns.h"
@@ -44,10 +45,26 @@ struct RowBuild {
     int fullName;  // the column of the whole name, or -1
 };
 
-// The bytes of a span.
-const char* spanBytes(const RowBuild& build, const Span& span);
-// A span of a constant text.
-Span constant(const char* text);
+// The bytes of a span. Inline: the row's every entry asks for its bytes
+// several times, and the call took more than the switch.
+inline const char* spanBytes(const RowBuild& build, const Span& span) {
+    switch (span.source) {
+        case Source::kRow:
+            return build.row->text.bytes + span.offset;
+        case Source::kHeader:
+            return build.header->text.bytes + span.offset;
+        case Source::kScratch:
+            return build.scratch.bytes + span.offset;
+        case Source::kConstant:
+            break;
+    }
+    return span.constant;
+}
+// A span of a constant text. Inline, so that a literal's length is known
+// where it is written: every entry of a row has a type, most the empty one.
+inline Span constant(const char* text) {
+    return Span{Source::kConstant, 0, std::strlen(text), text};
+}
 // Copies bytes to the row's scratch; false when memory ran out.
 bool toScratch(RowBuild* build, const char* bytes, std::size_t length, Span* span);
 // Appends an entry; false after the message of a failed allocation.

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing contacts as CSV: one column per attribute name and occurrence, in
 // the order the names first appear.
-#include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "convert/convert.h"
 #include "convert/csv.h"
+#include "convert/csv_cells.h"
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 
@@ -16,8 +16,6 @@ constexpr std::size_t kFirstSlots = 64;                       // slots the name 
 constexpr std::uint64_t kHashSpread = 0xff51afd7ed558ccdULL;  // an odd number of mixed bits
 constexpr unsigned kHashShift = 29;  // the high bits of a product folded onto its low ones
 constexpr unsigned kBitsPerByte = 8;
-constexpr std::size_t kByteValues = 256;     // the values of one byte
-constexpr std::size_t kRowStageSize = 4096;  // bytes of a row gathered before they are written
 constexpr std::size_t kRecordGrowth = 4096;  // bytes the record of groups grows by, beside doubling
 constexpr int kUnrecorded = 255;             // a group too far along for its byte: looked up again
 
@@ -224,134 +222,6 @@ long buildColumns(ColumnTable& table, Contact* const* contacts, long count, Grou
     return columns;
 }
 
-// The bytes that quote a cell wherever they stand: ';' and tab too, so
-// that the header is split by ',' whichever delimiter the reader counts.
-// The NUL that ends the cell is in the table too, so that one loop finds
-// both the end of a plain cell and the first byte that quotes it.
-constexpr char kQuotingText[] = ",;\t\"\r\n";
-
-constexpr std::array<bool, kByteValues> quotingBytes() {
-    std::array<bool, kByteValues> table{};
-    table[0] = true;
-    for (char c : kQuotingText) {
-        table[static_cast<unsigned char>(c)] = true;
-    }
-    return table;
-}
-
-constexpr std::array<bool, kByteValues> kQuotingByte = quotingBytes();
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// A row's bytes gathered here and handed to the stream in one write: a
-// call into stdio for every cell and comma cost more than the bytes did.
-struct RowStage {
-    FILE* out;
-    std::size_t used;  // bytes of `bytes` in use
-    char bytes[kRowStageSize];
-};
-
-void flushStage(RowStage* stage) {
-    if (stage->used > 0) {
-        fwrite_unlocked(stage->bytes, 1, stage->used, stage->out);
-        stage->used = 0;
-    }
-}
-
-// Adds `length` bytes; a run longer than the stage goes to the stream itself.
-void stageBytes(RowStage* stage, const char* bytes, std::size_t length) {
-    if (length > kRowStageSize - stage->used) {
-        flushStage(stage);
-        if (length > kRowStageSize) {
-            fwrite_unlocked(bytes, 1, length, stage->out);
-            return;
-        }
-    }
-    std::memcpy(stage->bytes + stage->used, bytes, length);
-    stage->used += length;
-}
-
-void stageByte(RowStage* stage, char byte) {
-    if (stage->used == kRowStageSize) {
-        flushStage(stage);
-    }
-    stage->bytes[stage->used++] = byte;
-}
-
-// A quoted cell: its bytes between quotes, each quote in it doubled. The
-// runs between quotes go as they are.
-void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
-    stageByte(stage, '"');
-    const char* end = text + length;
-    while (text < end) {
-        const void* quote = std::memchr(text, '"', static_cast<std::size_t>(end - text));
-        const char* stop = quote == nullptr ? end : static_cast<const char*>(quote) + 1;
-        stageBytes(stage, text, static_cast<std::size_t>(stop - text));
-        if (quote != nullptr) {
-            stageByte(stage, '"');
-        }
-        text = stop;
-    }
-    stageByte(stage, '"');
-}
-
-// A cell, quoted when it holds a byte of kQuotingByte or begins or ends
-// with a blank or a tab; otherwise its bytes as one run. The bytes are
-// copied into the stage as they are looked at, which for a plain cell (the
-// usual one) is the whole of its writing; a cell found to need quotes, or
-// longer than the stage has room for, is written again from its start.
-void stageCell(RowStage* stage, const char* text) {
-    char* to = stage->bytes + stage->used;
-    std::size_t room = kRowStageSize - stage->used;
-    std::size_t plain = 0;
-    while (plain < room && !kQuotingByte[static_cast<unsigned char>(text[plain])]) {
-        to[plain] = text[plain];
-        ++plain;
-    }
-    if (plain == room) {
-        plain += std::strcspn(text + plain, kQuotingText);
-    }
-    if (text[plain] != '\0') {
-        stageQuoted(stage, text, plain + std::strlen(text + plain));
-    } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
-        stageQuoted(stage, text, plain);
-    } else if (plain <= room) {
-        stage->used += plain;
-    } else {
-        stageBytes(stage, text, plain);
-    }
-}
-
-}  // namespace
-
-void writeCsvCell(FILE* out, const char* text) {
-    RowStage stage;
-    stage.out = out;
-    stage.used = 0;
-    stageCell(&stage, text);
-    flushStage(&stage);
-}
-
-void writeCsvRow(FILE* out, const char* const* cells, long columns) {
-    RowStage stage;
-    stage.out = out;
-    stage.used = 0;
-    for (long i = 0; i < columns; ++i) {
-        if (i > 0) {
-            stageByte(&stage, ',');
-        }
-        if (cells[i][0] != '\0') {
-            stageCell(&stage, cells[i]);
-        }
-    }
-    stageBytes(&stage, "\r\n", 2);
-    flushStage(&stage);
-}
-
-namespace {
-
 void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long columns) {
     for (int field = 0; field < kFixedFieldCount; ++field) {
         cells[field] = kFixedElements[field].name;
@@ -365,30 +235,33 @@ void writeHeader(FILE* out, const ColumnTable& table, const char** cells, long c
 }
 
 bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long count,
-                   const std::uint8_t* recorded, const char** cells, long columns,
-                   ProgressReport progress) {
+                   const std::uint8_t* recorded, long columns, ProgressReport progress) {
     int groups[kMaxAttributes];
     int occurrences[kMaxAttributes];
+    PlacedCell placed[kMaxAttributes];
+    RowStage stage;  // the rows, one stage for all of them
+    startStage(&stage, out);
     for (long c = 0; c < count; ++c) {
         const Contact* contact = contacts[c];
-        for (long i = kFixedFieldCount; i < columns; ++i) {
-            cells[i] = "";
-        }
-        cells[kLastNameField] = contact->last;
-        cells[kFirstNameField] = contact->first;
-        cells[kPhoneField] = contact->phone;
         if (!placeAttributes(table, contact, recorded, groups, occurrences)) {
+            flushStage(&stage);
             return false;
         }
         recorded += contact->attrsize;
         for (int i = 0; i < contact->attrsize; ++i) {
-            cells[table.groups[groups[i]].first + occurrences[i]] = contact->list[i].value;
+            PlacedCell cell{table.groups[groups[i]].first + occurrences[i], contact->list[i].value};
+            int j = i;  // insertion by column: a contact has few attributes
+            for (; j > 0 && placed[j - 1].column > cell.column; --j) {
+                placed[j] = placed[j - 1];
+            }
+            placed[j] = cell;
         }
-        writeCsvRow(out, cells, columns);
+        stageContactRow(&stage, contact, placed, contact->attrsize, columns);
         if (progress != nullptr) {
             progress(c + 1);
         }
     }
+    flushStage(&stage);
     return true;
 }
 
@@ -422,8 +295,7 @@ bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport pr
     if (cells != nullptr) {
         flockfile(out);
         writeHeader(out, table, cells, columns);
-        written =
-            writeContacts(out, table, contacts, count, record.bytes, cells, columns, progress);
+        written = writeContacts(out, table, contacts, count, record.bytes, columns, progress);
         funlockfile(out);
     }
     heapRelease(cells);

@@ -314,6 +314,29 @@ TEST_F(ConvertTest, CsvCellsSplitRightWhereTheReadBlockEnds) {
     }
 }
 
+TEST_F(ConvertTest, CsvCellsSplitRightWhereverTheyStandInARow) {
+    // The reader looks at a row's bytes 16 at a time: each round moves the
+    // delimiters, quotes and line ends one byte further, over more than one
+    // such step, and the wide header gives a row more cells than one step.
+    std::string wideHeader;
+    for (int column = 0; column < 60; ++column) {
+        wideHeader += "x" + std::to_string(column) + ",";
+    }
+    for (std::size_t shift = 0; shift + 1 < static_cast<std::size_t>(kTextLimit); ++shift) {
+        const std::string pad(shift, 'p');
+        const std::string plain = "lastname,firstname,phone\r\n" + pad + "L,y\"z,1\r\n" + pad +
+                                  "L,\"a,b\",2\n" + pad + "L,,3\r\r\n" + "x," + pad + ",4\r" +
+                                  "L;" + pad + ",\"G\"\"\",5\r\n";
+        EXPECT_EQ(readRows(plain),
+                  (std::vector<std::string>{pad + "L|y\"z|1", pad + "L|a,b|2", pad + "L||3",
+                                            "x|" + pad + "|4", "L;" + pad + "|G\"|5"}))
+            << shift;
+        const std::string wide =
+            wideHeader + "lastname,firstname,phone\r\n" + pad + std::string(60, ',') + "L,F,6\r\n";
+        EXPECT_EQ(readRows(wide), std::vector<std::string>{"L|F|6"}) << shift;
+    }
+}
+
 TEST_F(ConvertTest, CutNeverEndsInsideAUtf8Character) {
     struct Case {
         const char* text;

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The cells and rows of a CSV output, quoted where they must be, gathered in
+// a stage and handed to the stream a block at a time.
+#include "convert/csv_cells.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/csv.h"
+#include "format/contacts_file_vocabulary.h"
+
+namespace {
+
+// The bytes that quote a cell wherever they stand: ';' and tab too, so
+// that the header is split by ',' whichever delimiter the reader counts.
+constexpr char kQuotingText[] = ",;\t\"\r\n";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Adds `length` bytes; a run longer than the stage goes to the stream itself.
+void stageBytes(RowStage* stage, const char* bytes, std::size_t length) {
+    if (length > kRowStageSize - stage->used) {
+        flushStage(stage);
+        if (length > kRowStageSize) {
+            fwrite_unlocked(bytes, 1, length, stage->out);
+            return;
+        }
+    }
+    std::memcpy(stage->bytes + stage->used, bytes, length);
+    stage->used += length;
+}
+
+void stageByte(RowStage* stage, char byte) {
+    if (stage->used == kRowStageSize) {
+        flushStage(stage);
+    }
+    stage->bytes[stage->used++] = byte;
+}
+
+// A quoted cell: its bytes between quotes, each quote in it doubled. The
+// runs between quotes go as they are.
+void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
+    stageByte(stage, '"');
+    const char* end = text + length;
+    while (text < end) {
+        const void* quote = std::memchr(text, '"', static_cast<std::size_t>(end - text));
+        const char* stop = quote == nullptr ? end : static_cast<const char*>(quote) + 1;
+        stageBytes(stage, text, static_cast<std::size_t>(stop - text));
+        if (quote != nullptr) {
+            stageByte(stage, '"');
+        }
+        text = stop;
+    }
+    stageByte(stage, '"');
+}
+
+// A cell, quoted when it holds a byte of kQuotingText or begins or ends
+// with a blank or a tab; otherwise its bytes as one run. strcspn finds the
+// end of a plain cell (the usual one) and the first byte that quotes it in
+// one call, with the C library's vector compares: a loop that looked at
+// and copied a byte at a time took half of a row's writing.
+void stageCell(RowStage* stage, const char* text) {
+    if (text[0] == '\0') {
+        return;
+    }
+    std::size_t plain = std::strcspn(text, kQuotingText);
+    if (text[plain] != '\0') {
+        stageQuoted(stage, text, plain + std::strlen(text + plain));
+    } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
+        stageQuoted(stage, text, plain);
+    } else {
+        stageBytes(stage, text, plain);
+    }
+}
+
+// Gathers one row and its CRLF.
+void stageRow(RowStage* stage, const char* const* cells, long columns) {
+    for (long i = 0; i < columns; ++i) {
+        if (i > 0) {
+            stageByte(stage, ',');
+        }
+        if (cells[i][0] != '\0') {
+            stageCell(stage, cells[i]);
+        }
+    }
+    stageBytes(stage, "\r\n", 2);
+}
+
+// Adds `count` commas: the empty cells between two that hold text.
+void stageCommas(RowStage* stage, long count) {
+    while (count > 0) {
+        if (stage->used == kRowStageSize) {
+            flushStage(stage);
+        }
+        auto run = std::min(static_cast<std::size_t>(count), kRowStageSize - stage->used);
+        std::memset(stage->bytes + stage->used, ',', run);
+        stage->used += run;
+        count -= static_cast<long>(run);
+    }
+}
+
+}  // namespace
+
+void startStage(RowStage* stage, FILE* out) {
+    stage->out = out;
+    stage->used = 0;
+}
+
+void flushStage(RowStage* stage) {
+    if (stage->used > 0) {
+        fwrite_unlocked(stage->bytes, 1, stage->used, stage->out);
+        stage->used = 0;
+    }
+}
+
+// Only the cells that hold text are visited: most cells of a wide list are
+// empty, and going through each of them was most of the writing of a row.
+void stageContactRow(RowStage* stage, const Contact* contact, const PlacedCell* placed, int count,
+                     long columns) {
+    const char* fields[kFixedFieldCount] = {contact->last, contact->first, contact->phone};
+    for (int field = 0; field < kFixedFieldCount; ++field) {
+        stageCommas(stage, field > 0 ? 1 : 0);
+        stageCell(stage, fields[field]);
+    }
+    long column = kFixedFieldCount - 1;  // the last column written
+    for (int i = 0; i < count; ++i) {
+        stageCommas(stage, placed[i].column - column);
+        stageCell(stage, placed[i].text);
+        column = placed[i].column;
+    }
+    stageCommas(stage, columns - 1 - column);
+    stageBytes(stage, "\r\n", 2);
+}
+
+void writeCsvCell(FILE* out, const char* text) {
+    RowStage stage;
+    startStage(&stage, out);
+    stageCell(&stage, text);
+    flushStage(&stage);
+}
+
+void writeCsvRow(FILE* out, const char* const* cells, long columns) {
+    RowStage stage;
+    startStage(&stage, out);
+    stageRow(&stage, cells, columns);
+    flushStage(&stage);
+}
