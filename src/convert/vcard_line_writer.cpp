@@ -114,8 +114,9 @@ const RunStops& runStopsFor(Escapes escapes, bool modern) {
 // Hands the gathered bytes to the output; see ferror.
 void flushLineBlock(LineWriter& line) {
     fwrite_unlocked(line.block, 1, line.used, line.out);
+    line.lineStart -= static_cast<std::ptrdiff_t>(line.used);
     line.used = 0;
-    settleLineRoom(line);
+    settleLineLimit(line);
 }
 
 // The block goes to the output only when full (or at the end), so that
@@ -138,24 +139,24 @@ void emit(LineWriter& line, const char* bytes, std::size_t length) {
 void putLineFolded(LineWriter& line, const char* bytes, std::size_t length) {
     if (line.quoted) {
         putQuoted(line, bytes, length);
-        settleLineRoom(line);
+        settleLineLimit(line);
         return;
     }
-    while (line.modern && static_cast<std::size_t>(line.octets) + length > kLineOctets) {
-        auto room = static_cast<std::size_t>(kLineOctets - line.octets);
+    while (line.modern && static_cast<std::size_t>(lineOctets(line)) + length > kLineOctets) {
+        auto room = static_cast<std::size_t>(kLineOctets - lineOctets(line));
         while (room > 0 &&
                (static_cast<unsigned char>(bytes[room]) & kContinuationMask) == kFirstHigh) {
             --room;  // never inside a character
         }
         emit(line, bytes, room);
         emit(line, "\r\n ", 3);
-        line.octets = 1;
+        // The new line's blank is its first octet.
+        line.lineStart = static_cast<std::ptrdiff_t>(line.used) - 1;
         bytes += room;
         length -= room;
     }
     emit(line, bytes, length);
-    line.octets += static_cast<int>(length);
-    settleLineRoom(line);
+    settleLineLimit(line);
 }
 
 // Writes a text in runs of bytes that need nothing; a byte that begins no

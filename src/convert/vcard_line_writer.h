@@ -29,39 +29,56 @@ enum class Escapes {
 constexpr std::size_t kBlockSize = 65536;
 
 // A content line being written. Its fields change through the functions
-// below (and lineWriter, setLineQuoted), which keep `room` right.
+// below (and lineWriter, quoteRestOfLine), which keep `limit` right. Most
+// pieces of a line need nothing but a copy and a new `used`: one compare
+// with `limit` tells which.
 struct LineWriter {
     FILE* out;         // the output
     char* block;       // kBlockSize bytes gathered for the output
     std::size_t used;  // bytes of `block` in use
-    // Bytes putLineBytes may copy as they are: to the line's fold (4.0 and
-    // 3.0) or the block's end, the nearer, and none while quoted-printable.
-    // One compare then tells that a piece needs nothing else.
-    std::size_t room;
-    int octets;   // octets on the current physical line
+    // Where in `block` putLineBytes may copy up to as it is: the line's fold
+    // (4.0 and 3.0) or the block's end, the nearer; `used` while quoted.
+    std::size_t limit;
+    // Where in `block` the physical line began; before it (negative) when
+    // the line began in a block already handed on. `used` less it is the
+    // octets on the line.
+    std::ptrdiff_t lineStart;
     bool modern;  // 4.0 or 3.0: lines folded at kLineOctets, a line break escaped
     bool quoted;  // the value is being written as quoted-printable
 };
 
-// Sets `room` from the line's other fields.
-inline void settleLineRoom(LineWriter& line) {
-    std::size_t blockRoom = kBlockSize - line.used;
-    std::size_t lineRoom =
-        line.modern ? static_cast<std::size_t>(kLineOctets - line.octets) : blockRoom;
-    line.room = line.quoted ? 0 : lineRoom < blockRoom ? lineRoom : blockRoom;
+// The octets on the current physical line.
+inline int lineOctets(const LineWriter& line) {
+    return static_cast<int>(static_cast<std::ptrdiff_t>(line.used) - line.lineStart);
+}
+
+// Sets `limit` from the line's other fields. A line never holds more than
+// kLineOctets octets before its fold, so its fold is never before `used`.
+inline void settleLineLimit(LineWriter& line) {
+    std::ptrdiff_t fold = line.lineStart + kLineOctets;
+    bool foldFirst = line.modern && fold < static_cast<std::ptrdiff_t>(kBlockSize);
+    line.limit = line.quoted ? line.used : foldFirst ? static_cast<std::size_t>(fold) : kBlockSize;
 }
 
 // A writer of lines into `block` (kBlockSize bytes) for `out`, folded when `modern`.
 inline LineWriter lineWriter(FILE* out, char* block, bool modern) {
     LineWriter line{out, block, 0, 0, 0, modern, false};
-    settleLineRoom(line);
+    settleLineLimit(line);
     return line;
 }
 
-// Makes the rest of the line's value quoted-printable, or not.
-inline void setLineQuoted(LineWriter& line, bool quoted) {
-    line.quoted = quoted;
-    settleLineRoom(line);
+// Makes the rest of the line quoted-printable (and never folded), up to
+// its endLine.
+inline void quoteRestOfLine(LineWriter& line) {
+    line.quoted = true;
+    settleLineLimit(line);
+}
+
+// Begins a new physical line where the block is used up to.
+inline void beginLine(LineWriter& line) {
+    line.lineStart = static_cast<std::ptrdiff_t>(line.used);
+    line.quoted = false;
+    settleLineLimit(line);
 }
 
 // Hands the gathered bytes to the output; see ferror.
@@ -82,7 +99,7 @@ void emit(LineWriter& line, const char* bytes, std::size_t length);
 // a function small enough to be inlined into each caller, without a call of
 // memcpy for the few bytes most of them are.
 inline void putLineBytes(LineWriter& line, const char* bytes, std::size_t length) {
-    if (length > line.room) {
+    if (length > line.limit - line.used) {
         putLineFolded(line, bytes, length);
         return;
     }
@@ -94,8 +111,6 @@ inline void putLineBytes(LineWriter& line, const char* bytes, std::size_t length
         std::memcpy(to, bytes, length);
     }
     line.used += length;
-    line.room -= length;
-    line.octets += static_cast<int>(length);
 }
 
 // Writes a string literal as it is, its length known when compiled: the
@@ -110,8 +125,7 @@ void putLineLiteral(LineWriter& line, const char (&text)[Size]) {
 template <std::size_t Size>
 void putWholeLines(LineWriter& line, const char (&lines)[Size]) {
     putLineBytes(line, lines, Size - 1);
-    line.octets = 0;
-    settleLineRoom(line);
+    beginLine(line);
 }
 
 // Writes a text as it is; an empty one, as most of a property's fixed parts
@@ -131,9 +145,7 @@ inline void endLine(LineWriter& line) {
     } else {
         emit(line, "\r\n", 2);
     }
-    line.octets = 0;
-    line.quoted = false;
-    settleLineRoom(line);
+    beginLine(line);
 }
 
 // The bytes that every version writes in a value as they are: printable

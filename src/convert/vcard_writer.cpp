@@ -64,7 +64,7 @@ void putQuotedStart(LineWriter& line, const char* start, std::size_t length) {
     putLineRaw(line, written == VcardVersion::k21 ? ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE"
                                                   : ";ENCODING=QUOTED-PRINTABLE");
     putLineLiteral(line, ":");
-    setLineQuoted(line, true);
+    quoteRestOfLine(line);
 }
 
 // Writes a property's start (makeStart's), the value after it quoted-
