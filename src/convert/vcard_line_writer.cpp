@@ -20,35 +20,23 @@ constexpr unsigned kLowNibble = 0x0f;
 constexpr std::size_t kLongestCharacter = 4;  // bytes of the longest UTF-8 character
 constexpr int kByteValues = 256;              // the values a byte can take
 
-// Adds bytes to the output as they are.
-void emit(LineWriter& line, const char* bytes, std::size_t length) {
-    if (length > kBlockSize - line.used) {
-        flushLineBlock(line);
-        if (length > kBlockSize) {
-            fwrite_unlocked(bytes, 1, length, line.out);
-            return;
-        }
-    }
-    std::memcpy(line.block + line.used, bytes, length);
-    line.used += length;
-}
-
+// Writes bytes quoted-printable: each as it is, or '=' and two hex digits.
+// Where the block has room for three bytes all three are stored and only
+// those of the byte counted, the rest left to be written over.
 void putQuoted(LineWriter& line, const char* bytes, std::size_t length) {
+    constexpr std::size_t kQuotedSize = 3;
     for (std::size_t i = 0; i < length; ++i) {
-        if (kBlockSize - line.used < 3) {
-            flushLineBlock(line);
-        }
-        char* to = line.block + line.used;
         auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte >= kFirstPrintable && byte <= kLastPrintable && byte != '=') {
-            to[0] = static_cast<char>(byte);
-            ++line.used;
+        bool plain = byte >= kFirstPrintable && byte <= kLastPrintable && byte != '=';
+        char quoted[kQuotedSize] = {plain ? bytes[i] : '=', kHexDigits[byte >> kHighNibble],
+                                    kHexDigits[byte & kLowNibble]};
+        std::size_t size = plain ? 1 : kQuotedSize;
+        if (kBlockSize - line.used < kQuotedSize) {
+            emit(line, quoted, size);
             continue;
         }
-        to[0] = '=';
-        to[1] = kHexDigits[byte >> kHighNibble];
-        to[2] = kHexDigits[byte & kLowNibble];
-        line.used += 3;
+        std::memcpy(line.block + line.used, quoted, kQuotedSize);
+        line.used += size;
     }
 }
 
@@ -126,29 +114,49 @@ const RunStops& runStopsFor(Escapes escapes, bool modern) {
 // Hands the gathered bytes to the output; see ferror.
 void flushLineBlock(LineWriter& line) {
     fwrite_unlocked(line.block, 1, line.used, line.out);
+    line.lineStart -= static_cast<std::ptrdiff_t>(line.used);
     line.used = 0;
+    settleLineLimit(line);
+}
+
+// The block goes to the output only when full (or at the end), so that
+// stdio is handed whole blocks and never splits one between its buffer and
+// a write of its own.
+void emit(LineWriter& line, const char* bytes, std::size_t length) {
+    while (length > kBlockSize - line.used) {
+        std::size_t room = kBlockSize - line.used;
+        std::memcpy(line.block + line.used, bytes, room);
+        line.used = kBlockSize;
+        flushLineBlock(line);
+        bytes += room;
+        length -= room;
+    }
+    std::memcpy(line.block + line.used, bytes, length);
+    line.used += length;
 }
 
 // putLineBytes for a run that is quoted-printable or does not fit the line.
 void putLineFolded(LineWriter& line, const char* bytes, std::size_t length) {
     if (line.quoted) {
         putQuoted(line, bytes, length);
+        settleLineLimit(line);
         return;
     }
-    while (line.modern && static_cast<std::size_t>(line.octets) + length > kLineOctets) {
-        auto room = static_cast<std::size_t>(kLineOctets - line.octets);
+    while (line.modern && static_cast<std::size_t>(lineOctets(line)) + length > kLineOctets) {
+        auto room = static_cast<std::size_t>(kLineOctets - lineOctets(line));
         while (room > 0 &&
                (static_cast<unsigned char>(bytes[room]) & kContinuationMask) == kFirstHigh) {
             --room;  // never inside a character
         }
         emit(line, bytes, room);
         emit(line, "\r\n ", 3);
-        line.octets = 1;
+        // The new line's blank is its first octet.
+        line.lineStart = static_cast<std::ptrdiff_t>(line.used) - 1;
         bytes += room;
         length -= room;
     }
     emit(line, bytes, length);
-    line.octets += static_cast<int>(length);
+    settleLineLimit(line);
 }
 
 // Writes a text in runs of bytes that need nothing; a byte that begins no
@@ -166,9 +174,11 @@ void putLineText(LineWriter& line, const char* text, Escapes escapes) {
         if (byte == '\0') {
             return;
         }
+        // An escape or a character, rare and of a few bytes, goes the long
+        // way, which needs no inline copy of each size it could have.
         const char* escape = escapeOf(*at, escapes, line.modern);
         if (escape != nullptr) {
-            putLineBytes(line, escape, 2);
+            putLineFolded(line, escape, 2);
             ++at;
             continue;
         }
@@ -178,22 +188,12 @@ void putLineText(LineWriter& line, const char* text, Escapes escapes) {
         if (length == 0) {
             char character[3];
             int size = windows1252Character(byte, character);
-            putLineBytes(line, character, static_cast<std::size_t>(size));
+            putLineFolded(line, character, static_cast<std::size_t>(size));
             reportNotUtf8();
             length = 1;
         } else {
-            putLineBytes(line, at, length);
+            putLineFolded(line, at, length);
         }
         at += length;
     }
-}
-
-void putLineRaw(LineWriter& line, const char* text) {
-    putLineBytes(line, text, std::strlen(text));
-}
-
-void endLine(LineWriter& line) {
-    emit(line, "\r\n", 2);
-    line.octets = 0;
-    line.quoted = false;
 }

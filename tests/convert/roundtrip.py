@@ -12,13 +12,15 @@
                                   values gone), and the same bytes when the
                                   list already has that form;
 
-and every file written loads in `contacts` with "Contacts loaded
-successfully.". The lists come from this folder's generator of contacts files
-(every byte a file carries, texts of 25 bytes) and, through `contacts` itself,
-from the console sessions of the save/load round-trip property test
-(tests/scripts/roundtrip_property.py), whose saved files must convert the same
-way. Each list comes from a fixed seed, printed on failure so that the failure
-replays; the figures of the run are printed at the end.
+every vCard is folded as its version folds it (also a list of folded lines
+that the writer's blocks end in), and every file written loads in `contacts`
+with "Contacts loaded successfully.". The lists come from this folder's
+generator of contacts files (every byte a file carries, texts of 25 bytes)
+and, through `contacts` itself, from the console sessions of the save/load
+round-trip property test (tests/scripts/roundtrip_property.py), whose saved
+files must convert the same way. Each list comes from a fixed seed, printed
+on failure so that the failure replays; the figures of the run are printed at
+the end.
 
 Usage: roundtrip.py --convert PATH --contacts PATH
 """
@@ -42,6 +44,7 @@ SESSION_SEED = 20261224
 SEEDS = range(1, 41)
 BIG_SEED = 1000
 BIG_COUNT = 3000
+BLOCK_ENDS_COUNT = 20000  # about 2.5 MB of cards: some 40 blocks of the writer
 VERSIONS = ["4.0", "3.0", "2.1"]
 NOT_UTF8 = b"contacts-convert: list.xml: not UTF-8, read as windows-1252\n"
 
@@ -89,8 +92,10 @@ class RoundTrips:
         self.figures["contacts"] += len(contacts)
         self.figures["bytes"] += len(original)
         for version in VERSIONS:
-            if self.converted(seed, "list.xml", "list.vcf", "--vcard-version", version) and \
-                    self.converted(seed, "list.vcf", "back.xml"):
+            if not self.converted(seed, "list.xml", "list.vcf", "--vcard-version", version):
+                continue
+            self.check_folding(seed, version, self.read("list.vcf"))
+            if self.converted(seed, "list.vcf", "back.xml"):
                 if self.read("back.xml") != original:
                     self.fail(seed, "contacts -> vCard %s -> contacts differs" % version)
                 self.loads_in_contacts(seed, "back.xml")
@@ -102,6 +107,47 @@ class RoundTrips:
             if canonical and back != original:
                 self.fail(seed, "contacts -> CSV -> contacts differs for a list in header order")
             self.loads_in_contacts(seed, "csv.xml")
+
+    def check_folding(self, seed, version, cards):
+        """4.0 and 3.0 lines are folded as late as 75 octets allow without splitting a
+        character, but for a quoted-printable value's; 2.1 lines are never folded. A list of
+        many cards checks it wherever the writer's blocks end."""
+        lines = cards.split(b"\r\n")
+        for number, line in enumerate(lines[:-1]):
+            following = lines[number + 1]
+            folded = following.startswith(b" ")
+            if version == "2.1":
+                if folded:
+                    self.fail(seed, "vCard 2.1 line %d is folded" % (number + 2))
+                continue
+            if b"ENCODING=QUOTED-PRINTABLE:" in line:
+                continue  # a quoted-printable value is kept on one line
+            if len(line) > 75:
+                self.fail(seed, "vCard %s line %d has %d octets" % (version, number + 1, len(line)))
+            if folded:
+                rest = following[1:].decode("utf-8", "replace")
+                first = rest[0].encode("utf-8") if rest else b""
+                if len(line) + len(first) <= 75:
+                    self.fail(seed, "vCard %s line %d is folded before 75 octets" %
+                              (version, number + 1))
+                try:
+                    line.decode("utf-8")
+                except UnicodeDecodeError:
+                    self.fail(seed, "vCard %s line %d ends inside a character" %
+                              (version, number + 1))
+
+    def check_block_ends(self):
+        """A list of cards that each hold a line folded once or twice, of every length of
+        escaped name and of ASCII and two-byte values, long enough that the writer's blocks
+        end at many places in such lines; each version keeps its folding."""
+        values = [b"," * 25, "\u00e9".encode() * 12 + b"x", b"a" * 25]
+        contacts = [(b"Lee", b"", b"", [(b'"' * (i % 24) + b"n", values[i % 3])])
+                    for i in range(BLOCK_ENDS_COUNT)]
+        with open(os.path.join(self.work, "list.xml"), "wb") as out:
+            out.write(contact_lists.render(contacts))
+        for version in VERSIONS:
+            if self.converted("block ends", "list.xml", "list.vcf", "--vcard-version", version):
+                self.check_folding("block ends", version, self.read("list.vcf"))
 
     def check_not_utf8(self, seed, contacts):
         """A list with bytes that are no UTF-8: reported once, written as UTF-8."""
@@ -158,6 +204,7 @@ class RoundTrips:
             self.check_not_utf8(seed, contact_lists.make_list(seed, 20, utf8=False))
         self.check_saved_sessions()
         self.check_standard_streams()
+        self.check_block_ends()
 
 
 def main(argv):

@@ -308,6 +308,13 @@ VCARD_WRITING = [
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\n"
      b'X-CONTACTS;NAME="' + b"^'" * 23 + b'n":' + "é".encode() * 4 + b"\r\n " +
      "é".encode() * 8 + b"\r\nEND:VCARD\r\n"),
+    ("names alike in their first and last 8 bytes, or their first and last 4, keep their own",
+     xml(C("Lee", "", "", ("x-abcdefgh1ijklmnop", "1"), ("x-abcdefgh2ijklmnop", "2"),
+           ("abcde", "3"), ("abxde", "4"), ("ab", "5"), ("ba", "6"), ("x-abcdefgh1ijklmnop", "7"))),
+     b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\n"
+     b'X-CONTACTS;NAME="x-abcdefgh1ijklmnop":1\r\nX-CONTACTS;NAME="x-abcdefgh2ijklmnop":2\r\n'
+     b'X-CONTACTS;NAME="abcde":3\r\nX-CONTACTS;NAME="abxde":4\r\nX-CONTACTS;NAME="ab":5\r\n'
+     b'X-CONTACTS;NAME="ba":6\r\nX-CONTACTS;NAME="x-abcdefgh1ijklmnop":7\r\nEND:VCARD\r\n'),
     ("a fold at exactly 75 octets, and another after 74 more",
      xml(C("Lee", "", "", ("^" * 24, "," * 25))),
      b"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lee\r\nN:Lee;;;;\r\n"
