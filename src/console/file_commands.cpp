@@ -3,6 +3,7 @@
 // written to a file through the safe replacement.
 #include "console/file_commands.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "console/console_input.h"
@@ -18,7 +19,14 @@
 
 namespace {
 
-constexpr int kFileBufferSize = 1 << 20;  // stdio buffer of a contacts file: few, large reads
+constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;  // a contacts file is read in
+                                                               // few, large reads
+
+// The stdio buffer of a loaded file. stdio takes the size asked for only
+// with a buffer given: without one it reads in blocks of the file system's
+// size (4 or 8 KiB), a read call for each. Untouched until a load, so it
+// costs no memory before.
+char loadBuffer[kFileBufferSize];
 
 // Writes the whole list as a contacts file; false when a write failed.
 bool writeList(FILE* out, void* /*context*/) {
@@ -95,7 +103,7 @@ void loadContactsFrom(const char* filename) {
     }
     // Kept as opened: a change made while it is read is a change since.
     keepLoadedFile(filename, loadSourceDescriptor());
-    std::setvbuf(data, nullptr, _IOFBF, kFileBufferSize);
+    std::setvbuf(data, loadBuffer, _IOFBF, kFileBufferSize);
     readContactsFile(data);
     std::fclose(data);
 }

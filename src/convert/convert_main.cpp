@@ -3,6 +3,7 @@
 // CSV and a vdir.
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +25,7 @@ namespace {
 constexpr int kStatusConverted = 0;  // everything converted
 constexpr int kStatusLeftOut = 1;    // converted, with fields left out or cut
 constexpr int kStatusFailed = 2;     // a usage error, or nothing written
-constexpr int kInputBufferSize = 1 << 16;
+constexpr std::size_t kInputBufferSize = std::size_t{1} << 16;
 constexpr int kFormatListSize = 128;  // the formats' names, as the usage error lists them
 constexpr char kUsage[] =
     "usage: contacts-convert [--from FORMAT] [--to FORMAT] [--cut] [--charset NAME] "
@@ -339,6 +340,11 @@ int writeConversion(const Request& request, const ContactBatch& batch) {
     return status;
 }
 
+// The input file's stdio buffer, given to stdio: without a buffer given,
+// stdio ignores the size asked for and reads in blocks of the file system's
+// size (4 or 8 KiB), a read call for each.
+char inputBuffer[kInputBufferSize];
+
 FILE* openInput(const char* name) {
     if (std::strcmp(name, "-") == 0) {
         return stdin;
@@ -349,7 +355,7 @@ FILE* openInput(const char* name) {
                      std::strerror(errno));
         return nullptr;
     }
-    std::setvbuf(in, nullptr, _IOFBF, kInputBufferSize);
+    std::setvbuf(in, inputBuffer, _IOFBF, kInputBufferSize);
     return in;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,13 @@
 
 namespace {
 
-constexpr int kFileBufferSize = 1 << 16;  // stdio buffer of a written file
+constexpr std::size_t kFileBufferSize = std::size_t{1} << 16;  // stdio buffer of a written file
+
+// The stdio buffer of the file being written, given to stdio: without a
+// buffer given, stdio ignores the size asked for and writes through one of
+// the file system's block size (4 KiB), two write calls for each large piece.
+// One file is written at a time, and closed before the next.
+char fileBuffer[kFileBufferSize];
 // The temporary file's name in the target's folder, as mkstemp takes it: a
 // fixed short name rather than one made from the target's, so that it fits
 // wherever the target's own name fits.
@@ -206,7 +213,7 @@ bool syncFolder(const char* target) {
 // Writes the temporary file `out` whole, syncs it to disk and takes its
 // identity; false when anything failed. The file stays open.
 bool writeTemporary(FILE* out, FileWriter write, void* context, FileIdentity* written) {
-    std::setvbuf(out, nullptr, _IOFBF, kFileBufferSize);
+    std::setvbuf(out, fileBuffer, _IOFBF, kFileBufferSize);
     if (!writeAll(out, write, context) || fsync(fileno(out)) != 0) {
         return false;
     }
