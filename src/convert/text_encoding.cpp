@@ -292,6 +292,15 @@ bool isUtf8(const char* bytes, std::size_t length) {
     return true;
 }
 
+bool isAscii(const char* bytes, std::size_t length) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = asciiRunEnd(at, 0, length);
+    while (i < length && at[i] < kTwoByteFirst) {
+        ++i;
+    }
+    return i == length;
+}
+
 int windows1252Character(unsigned char byte, char* out) {
     unsigned code = byte >= kC1First && byte <= kC1Last ? kWindows1252High[byte - kC1First] : byte;
     return static_cast<int>(encodeUtf8(code, out));

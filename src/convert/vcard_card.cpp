@@ -96,23 +96,44 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
 
 // Decodes a value's transfer encoding and character set into card.raw. A
 // value asked for again (N's five parts) is decoded once: card.raw still
-// holds it when card.rawLine is its line.
+// holds it when card.rawLine is its line. A value of a plain card with
+// neither is taken where it stands, without a copy: most values are.
 bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
     if (card.rawLine != 0 && card.rawLine == facts.number) {
         return true;
     }
     card.rawLine = 0;
-    card.raw.length = 0;
     const PropertyView& view = facts.view;
-    bool decoded = facts.quotedPrintable
-                       ? decodeQuotedPrintable(view.value, view.valueLength, &card.raw)
-                       : appendBytes(&card.raw, view.value, view.valueLength);
-    if (!decoded || !valueToUtf8(&card.raw, facts.charset, facts.charsetLength)) {
-        return false;
+    if (card.plainText && !facts.quotedPrintable && facts.charset == nullptr) {
+        card.raw = TextSpan{view.value, view.valueLength};
+    } else {
+        card.decoded.length = 0;
+        bool decoded = facts.quotedPrintable
+                           ? decodeQuotedPrintable(view.value, view.valueLength, &card.decoded)
+                           : appendBytes(&card.decoded, view.value, view.valueLength);
+        if (!decoded || !valueToUtf8(&card.decoded, facts.charset, facts.charsetLength)) {
+            return false;
+        }
+        card.raw = TextSpan{card.decoded.bytes, card.decoded.length};
     }
     card.rawLine = facts.number;
     card.componentStarts[0] = 0;
     card.componentsFound = 1;
+    return true;
+}
+
+// Undoes the text escapes of `length` bytes into card.value; bytes without
+// a backslash, most values, are taken where they stand.
+bool unescapeValue(CardReading& card, const char* bytes, std::size_t length) {
+    if (length == 0 || std::memchr(bytes, '\\', length) == nullptr) {
+        card.value = TextSpan{bytes, length};
+        return true;
+    }
+    card.unescaped.length = 0;
+    if (!unescapeText(bytes, length, card.allEscapes, &card.unescaped)) {
+        return false;
+    }
+    card.value = TextSpan{card.unescaped.bytes, card.unescaped.length};
     return true;
 }
 
@@ -171,10 +192,6 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 }
 
 }  // namespace
-
-const PropertyFacts* factsOf(const CardReading& card, int index) {
-    return card.lines[index].property ? &card.lines[index].facts : nullptr;
-}
 
 namespace {
 
@@ -255,13 +272,12 @@ void gatherFacts(CardReading& card) {
     for (int i = 0; i < card.count; ++i) {
         card.lines[i].property = parseFacts(card, i, &card.lines[i].facts);
     }
+    card.plainText = inputsTriedAsUtf8() && isAscii(card.text.bytes, card.text.length);
 }
 
 // The whole value as text, in card.value.
 bool textValue(CardReading& card, const PropertyFacts& facts) {
-    card.value.length = 0;
-    return decodeRaw(card, facts) &&
-           unescapeText(card.raw.bytes, card.raw.length, card.allEscapes, &card.value);
+    return decodeRaw(card, facts) && unescapeValue(card, card.raw.bytes, card.raw.length);
 }
 
 // Component `which` of a structured value, as text, in card.value. The
@@ -269,7 +285,6 @@ bool textValue(CardReading& card, const PropertyFacts& facts) {
 // five parts are asked for one after another, and each walked again over
 // all the parts before it.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
-    card.value.length = 0;
     if (!decodeRaw(card, facts)) {
         return false;
     }
@@ -291,12 +306,11 @@ bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
         at = next;
         length = componentLength(raw + at, total - at);
     }
-    return unescapeText(raw + at, length, card.allEscapes, &card.value);
+    return unescapeValue(card, raw + at, length);
 }
 
 // The non-empty components of a structured value joined with ", ", in card.value.
 bool joinedValue(CardReading& card, const PropertyFacts& facts) {
-    card.value.length = 0;
     if (!decodeRaw(card, facts)) {
         return false;
     }
@@ -306,13 +320,12 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
     joined.length = 0;
     for (std::size_t at = 0;; ++at) {  // ++at steps over the ';' after a part
         std::size_t length = componentLength(raw + at, total - at);
-        std::size_t before = card.value.length;
-        if (!unescapeText(raw + at, length, card.allEscapes, &card.value)) {
+        if (!unescapeValue(card, raw + at, length)) {
             return false;
         }
-        if (card.value.length > before) {
+        if (card.value.length > 0) {
             if ((joined.length > 0 && !appendText(&joined, ", ")) ||
-                !appendBytes(&joined, card.value.bytes + before, card.value.length - before)) {
+                !appendBytes(&joined, card.value.bytes, card.value.length)) {
                 return false;
             }
         }
@@ -321,8 +334,12 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
             break;
         }
     }
-    card.value.length = 0;
-    return appendBytes(&card.value, joined.bytes, joined.length);
+    card.unescaped.length = 0;
+    if (!appendBytes(&card.unescaped, joined.bytes, joined.length)) {
+        return false;
+    }
+    card.value = TextSpan{card.unescaped.bytes, card.unescaped.length};
+    return true;
 }
 
 // A TEL's number, without a tel: URI's scheme, in card.value.
@@ -332,7 +349,7 @@ bool telValue(CardReading& card, const PropertyFacts& facts) {
     }
     std::size_t scheme = sizeof kTelScheme - 1;
     if (card.value.length >= scheme && isWord(card.value.bytes, scheme, kTelScheme)) {
-        std::memmove(card.value.bytes, card.value.bytes + scheme, card.value.length - scheme);
+        card.value.bytes += scheme;
         card.value.length -= scheme;
     }
     return true;
@@ -371,15 +388,27 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     return true;
 }
 
-// Undoes the caret escapes of a parameter value: ^^ ^n ^' (RFC 6868).
+// Undoes the caret escapes of a parameter value: ^^ ^n ^' (RFC 6868). The
+// bytes up to the next caret are copied at once.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = bytes[i];
-        if (c == '^' && i + 1 < length) {
-            char next = bytes[i + 1];
+    const char* end = bytes + length;
+    while (bytes < end) {
+        const auto* caret = static_cast<const char*>(
+            std::memchr(bytes, '^', static_cast<std::size_t>(end - bytes)));
+        const char* runEnd = caret != nullptr ? caret : end;
+        if (!appendBytes(buffer, bytes, static_cast<std::size_t>(runEnd - bytes))) {
+            return false;
+        }
+        if (caret == nullptr) {
+            return true;
+        }
+        char c = '^';
+        bytes = caret + 1;
+        if (bytes < end) {
+            char next = *bytes;
             if (next == '^' || next == 'n' || next == '\'' || next == 'r') {
                 c = next == 'n' ? '\n' : next == 'r' ? '\r' : next == '\'' ? '"' : '^';
-                ++i;
+                ++bytes;
             }
         }
         if (!appendByte(buffer, c)) {
@@ -416,8 +445,8 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number, const Prop
 
 void releaseCard(CardReading& card) {
     releaseBytes(&card.text);
-    releaseBytes(&card.raw);
-    releaseBytes(&card.value);
+    releaseBytes(&card.decoded);
+    releaseBytes(&card.unescaped);
     releaseBytes(&card.name);
     heapRelease(card.lines);
 }
