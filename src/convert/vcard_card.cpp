@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -335,11 +334,9 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
         }
     }
     card.unescaped.length = 0;
-    if (!appendBytes(&card.unescaped, joined.bytes, joined.length)) {
-        return false;
-    }
+    bool copied = appendBytes(&card.unescaped, joined.bytes, joined.length);
     card.value = TextSpan{card.unescaped.bytes, card.unescaped.length};
-    return true;
+    return copied;
 }
 
 // A TEL's number, without a tel: URI's scheme, in card.value.
@@ -419,7 +416,7 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
 }
 
 // Keeps one logical line of the card being read.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view) {
+bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view) {
     if (card.count == card.room) {
         int room = card.room == 0 ? kFirstCardRoom : card.room * 2;
         void* grown = heapResize(card.lines, sizeof(CardLine) * static_cast<std::size_t>(room));

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "convert/byte_buffer.h"
+#include "convert/vcard_line_reader.h"
 #include "convert/vcard_lines.h"
 
 // What the parameters of one property say.
@@ -34,13 +35,6 @@ struct CardLine {
     PropertyFacts facts;  // what it says: given by gatherFacts, unset before
     int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
     bool labelling;       // an X-ABLabel line that labels another line of its group
-};
-
-// Bytes of a value as a reader takes them: in the card's own text when no
-// decoding changed them, else in one of the card's buffers.
-struct TextSpan {
-    const char* bytes;   // the first byte; not NUL-terminated
-    std::size_t length;  // bytes of the text
 };
 
 // The components of a structured value whose starts are kept once found:
@@ -99,6 +93,6 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Keeps one logical line of the card being read with its split (`view`, into
 // `line`; null for a line that is no property); false when memory ran out.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view);
+bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view);
 // Releases the card's buffers and lines.
 void releaseCard(CardReading& card);

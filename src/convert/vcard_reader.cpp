@@ -11,6 +11,7 @@
 #include "convert/convert.h"
 #include "convert/text_encoding.h"
 #include "convert/vcard_card.h"
+#include "convert/vcard_line_reader.h"
 #include "convert/vcard_lines.h"
 #include "convert/vocabulary.h"
 #include "format/heap.h"
@@ -378,7 +379,7 @@ void releaseOpenCards(OpenCards& open) {
 // Reads the lines of `lines` card by card; false when memory ran out.
 bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, ProgressReport progress,
                bool* anyCard) {
-    ByteBuffer line{nullptr, 0, 0};
+    TextSpan line{nullptr, 0};
     long number = 0;
     bool failed = false;
     PropertyView view{};
@@ -397,7 +398,6 @@ bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, Progress
     while (!failed && open.count > 0) {
         failed = !closeCard(open, false, batch, progress);
     }
-    releaseBytes(&line);
     return !failed;
 }
 
