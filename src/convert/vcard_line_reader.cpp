@@ -4,6 +4,7 @@
 #include "convert/vcard_line_reader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/vcard_lines.h"
@@ -18,6 +19,9 @@ constexpr std::size_t kByteOrderMarkLength = 3;
 // byte of the next line, which says whether that line continues it.
 constexpr std::size_t kLineEndAhead = 4;
 
+// LineReader::crAt when the block's next CR has not been looked for.
+constexpr std::size_t kCrUnknown = SIZE_MAX;
+
 // Whether the block holds a byte not yet read, after reading the next one
 // when it did not; false at the end of the input or after a read error. At
 // the end the block is left as it is: a line in it is still in use.
@@ -29,6 +33,7 @@ bool fillBlock(LineReader* reader) {
         return false;
     }
     reader->blockAt = 0;
+    reader->crAt = kCrUnknown;
     reader->blockEnd = std::fread(reader->block, 1, kLineReadBlock, reader->in);
     reader->atEnd = reader->blockEnd < kLineReadBlock;
     return reader->blockEnd > 0;
@@ -39,14 +44,19 @@ int nextByte(LineReader* reader) {
     return fillBlock(reader) ? static_cast<unsigned char>(reader->block[reader->blockAt++]) : EOF;
 }
 
-// The first CR or LF from `start`, before `stop`, or null: the LF found by
-// memchr, then a CR before it (CR LF, or a lone CR's line end) by a second one.
-const char* findLineEnd(const char* start, const char* stop) {
-    auto left = static_cast<std::size_t>(stop - start);
-    const auto* end = static_cast<const char*>(std::memchr(start, '\n', left));
-    const auto* cr = static_cast<const char*>(
-        std::memchr(start, '\r', static_cast<std::size_t>((end != nullptr ? end : stop) - start)));
-    return cr != nullptr ? cr : end;
+// The first CR or LF of the block from `at`, or null: the LF found by
+// memchr before the block's next CR. Where that CR is, is kept until the
+// block changes or the reading passes it: a file of LF line ends has none,
+// and its block is searched for one once instead of once for each line.
+const char* findLineEnd(LineReader* reader, std::size_t at) {
+    const char* block = reader->block;
+    if (reader->crAt == kCrUnknown || reader->crAt < at) {
+        const auto* cr =
+            static_cast<const char*>(std::memchr(block + at, '\r', reader->blockEnd - at));
+        reader->crAt = cr != nullptr ? static_cast<std::size_t>(cr - block) : reader->blockEnd;
+    }
+    const auto* lf = static_cast<const char*>(std::memchr(block + at, '\n', reader->crAt - at));
+    return lf != nullptr ? lf : reader->crAt < reader->blockEnd ? block + reader->crAt : nullptr;
 }
 
 // Appends the bytes up to the line's end (a CR or an LF, or the end of the
@@ -56,7 +66,7 @@ int readLineBytes(LineReader* reader, ByteBuffer* into, bool* failed) {
     for (;;) {
         const char* start = reader->block + reader->blockAt;
         const char* stop = reader->block + reader->blockEnd;
-        const char* end = findLineEnd(start, stop);
+        const char* end = findLineEnd(reader, reader->blockAt);
         end = end != nullptr ? end : stop;
         if (!appendBytes(into, start, static_cast<std::size_t>(end - start))) {
             *failed = true;
@@ -119,7 +129,7 @@ bool appendPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
 bool lineInBlock(LineReader* reader, std::size_t* end) {
     for (;;) {
         const char* stop = reader->block + reader->blockEnd;
-        const char* found = findLineEnd(reader->block + reader->blockAt, stop);
+        const char* found = findLineEnd(reader, reader->blockAt);
         if ((found != nullptr && stop - found >= static_cast<std::ptrdiff_t>(kLineEndAhead)) ||
             reader->atEnd) {
             *end = static_cast<std::size_t>((found != nullptr ? found : stop) - reader->block);
@@ -133,6 +143,7 @@ bool lineInBlock(LineReader* reader, std::size_t* end) {
         std::size_t got =
             std::fread(reader->block + unread, 1, kLineReadBlock - unread, reader->in);
         reader->blockAt = 0;
+        reader->crAt = kCrUnknown;
         reader->blockEnd = unread + got;
         reader->atEnd = reader->blockEnd < kLineReadBlock;
     }
@@ -219,6 +230,7 @@ LineReader startLines(FILE* in) {
     reader.atEnd = false;
     reader.blockAt = 0;
     reader.blockEnd = 0;
+    reader.crAt = kCrUnknown;
     return reader;
 }
 
@@ -250,19 +262,32 @@ bool readPropertyLine(LineReader* reader, TextSpan* line, long* number, Property
     // (most lines), its split is the logical line's, and the line is used
     // where it stands in the block.
     *property = parseProperty(line->bytes, line->length, view);
+    // Most lines end with no '=' and no blank or tab starts the next one:
+    // nothing can continue them, and their parameters are not asked whether
+    // the value is quoted-printable. The next line's first byte is in the
+    // block (see lineInBlock) or the input has ended, so that looking at it
+    // reads nothing.
+    auto nextByteAhead = [reader]() {
+        return reader->emptyAhead || !fillBlock(reader)
+                   ? EOF
+                   : static_cast<unsigned char>(reader->block[reader->blockAt]);
+    };
+    auto endsInEquals = [line]() {
+        return line->length > 0 && line->bytes[line->length - 1] == '=';
+    };
+    int ahead = nextByteAhead();
+    if (!endsInEquals() && ahead != ' ' && ahead != '\t') {
+        return true;
+    }
     bool quotedPrintable = *property && isQuotedPrintable(*view);
     ByteBuffer& text = reader->joined;
     bool continued = false;
     for (;;) {
         // A soft line break: the value goes on in the next line, whatever it
         // starts with; else a line that starts with a blank or a tab folds.
-        // The next line's first byte is in the block (see lineInBlock) or
-        // the input has ended, so that looking at it reads nothing.
-        bool soft = quotedPrintable && line->length > 0 && line->bytes[line->length - 1] == '=';
+        bool soft = quotedPrintable && endsInEquals();
         if (!reader->emptyAhead || !soft) {
-            int next = reader->emptyAhead || !fillBlock(reader)
-                           ? EOF
-                           : static_cast<unsigned char>(reader->block[reader->blockAt]);
+            int next = nextByteAhead();
             if (next == EOF || (!soft && next != ' ' && next != '\t')) {
                 break;
             }
