@@ -293,8 +293,18 @@ bool isUtf8(const char* bytes, std::size_t length) {
 }
 
 bool isAscii(const char* bytes, std::size_t length) {
+    // Four words at a time, their high bits gathered into one: a card's
+    // whole text is asked, and is almost always ASCII.
     const auto* at = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t i = asciiRunEnd(at, 0, length);
+    std::uint64_t words[4] = {};
+    std::size_t i = 0;
+    for (; length - i >= sizeof words; i += sizeof words) {
+        std::memcpy(words, at + i, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+            return false;
+        }
+    }
+    i = asciiRunEnd(at, i, length);
     while (i < length && at[i] < kTwoByteFirst) {
         ++i;
     }

@@ -66,24 +66,6 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
     return true;
 }
 
-PropertySpans spansOf(const PropertyView& view, const char* line) {
-    return PropertySpans{static_cast<std::size_t>(view.name - line), view.nameLength,
-                         static_cast<std::size_t>(view.params - line), view.paramsLength,
-                         static_cast<std::size_t>(view.value - line)};
-}
-
-PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length) {
-    std::size_t groupLength = spans.name > 0 ? spans.name - 1 : 0;
-    return PropertyView{line,
-                        groupLength,
-                        line + spans.name,
-                        spans.nameLength,
-                        line + spans.params,
-                        spans.paramsLength,
-                        line + spans.value,
-                        length - spans.value};
-}
-
 bool nextParam(const char** cursor, const char* end, ParamView* param) {
     const char* start = *cursor;
     if (start >= end) {

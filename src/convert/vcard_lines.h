@@ -59,9 +59,24 @@ struct ParamView {
 // Splits a logical line into name, parameters and value; false when it has no ':'.
 bool parseProperty(const char* line, std::size_t length, PropertyView* view);
 // The offsets of a split line's parts from the line's first byte `line`.
-PropertySpans spansOf(const PropertyView& view, const char* line);
+// Inline, as is viewOf: a card asks them of each of its lines.
+inline PropertySpans spansOf(const PropertyView& view, const char* line) {
+    return PropertySpans{static_cast<std::size_t>(view.name - line), view.nameLength,
+                         static_cast<std::size_t>(view.params - line), view.paramsLength,
+                         static_cast<std::size_t>(view.value - line)};
+}
 // The parts of a line of `length` bytes at `line` from their offsets.
-PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length);
+inline PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length) {
+    std::size_t groupLength = spans.name > 0 ? spans.name - 1 : 0;
+    return PropertyView{line,
+                        groupLength,
+                        line + spans.name,
+                        spans.nameLength,
+                        line + spans.params,
+                        spans.paramsLength,
+                        line + spans.value,
+                        length - spans.value};
+}
 // The kind of a property's name, in any case.
 PropertyKind kindOf(const char* name, std::size_t length);
 // Reads the parameter at `*cursor` (before `end`) and moves past it; false
