@@ -155,6 +155,29 @@ bool looksLikeUri(const char* value, std::size_t length) {
     return i > 0 && i < length && value[i] == ':' && !isWord(value, i, "data");
 }
 
+// Notes the parameters of the lines this program's writer writes most,
+// without a walk over them: an X-CONTACTS line's NAME="..." alone, with no
+// quote inside, and a main phone's PREF=1. False for any other parameters.
+bool noteUsualParams(PropertyFacts* facts) {
+    constexpr char kXName[] = "NAME=\"";
+    constexpr std::size_t kXNameLength = sizeof kXName - 1;
+    constexpr char kPreferred[] = "PREF=1";
+    const char* params = facts->view.params;
+    std::size_t length = facts->view.paramsLength;
+    if (facts->kind == PropertyKind::kXContacts && length > kXNameLength &&
+        std::memcmp(params, kXName, kXNameLength) == 0 && params[length - 1] == '"' &&
+        std::memchr(params + kXNameLength, '"', length - kXNameLength - 1) == nullptr) {
+        facts->xName = params + kXNameLength;
+        facts->xNameLength = length - kXNameLength - 1;
+        return true;
+    }
+    if (length == sizeof kPreferred - 1 && std::memcmp(params, kPreferred, length) == 0) {
+        facts->preferred = true;
+        return true;
+    }
+    return false;
+}
+
 // Reads the parameters of line `index` into `facts`; false for a line that
 // is no property.
 bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
@@ -176,10 +199,12 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     facts->charsetLength = 0;
     facts->xName = nullptr;
     facts->xNameLength = 0;
-    const char* cursor = facts->view.params;
-    ParamView param{};
-    while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
-        noteParam(facts, param);
+    if (!noteUsualParams(facts)) {
+        const char* cursor = facts->view.params;
+        ParamView param{};
+        while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
+            noteParam(facts, param);
+        }
     }
     bool media = facts->kind == PropertyKind::kMedia;
     if (media && !facts->binary && !facts->uri) {
@@ -191,81 +216,6 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 }
 
 }  // namespace
-
-namespace {
-
-// Orders grouped lines by group, in ASCII case, labels first within one.
-struct GroupOrder {
-    const CardReading* card;
-
-    bool operator()(int a, int b) const {
-        const PropertyView& x = card->lines[a].facts.view;
-        const PropertyView& y = card->lines[b].facts.view;
-        int order = compareGroups(x, y);
-        if (order != 0) {
-            return order < 0;
-        }
-        bool labelA = card->lines[a].facts.kind == PropertyKind::kLabel;
-        bool labelB = card->lines[b].facts.kind == PropertyKind::kLabel;
-        return labelA != labelB ? labelA : a < b;
-    }
-
-    static int compareGroups(const PropertyView& x, const PropertyView& y) {
-        std::size_t common = x.groupLength < y.groupLength ? x.groupLength : y.groupLength;
-        for (std::size_t i = 0; i < common; ++i) {
-            char p = lower(x.group[i]);
-            char q = lower(y.group[i]);
-            if (p != q) {
-                return p < q ? -1 : 1;
-            }
-        }
-        return x.groupLength == y.groupLength ? 0 : x.groupLength < y.groupLength ? -1 : 1;
-    }
-};
-
-}  // namespace
-
-bool linkLabels(CardReading& card) {
-    int grouped = 0;
-    for (int i = 0; i < card.count; ++i) {
-        grouped += card.lines[i].property && card.lines[i].facts.view.groupLength > 0 ? 1 : 0;
-    }
-    if (grouped < 2) {
-        return true;  // most cards: nothing to link
-    }
-    auto* order = static_cast<int*>(heapAllocate(sizeof(int) * static_cast<std::size_t>(grouped)));
-    if (order == nullptr) {
-        reportMessage("Error allocating memory");
-        return false;
-    }
-    int at = 0;
-    for (int i = 0; i < card.count; ++i) {
-        if (card.lines[i].property && card.lines[i].facts.view.groupLength > 0) {
-            order[at++] = i;
-        }
-    }
-    GroupOrder less{&card};
-    std::sort(order, order + grouped, less);
-    int label = -1;
-    for (int k = 0; k < grouped; ++k) {
-        CardLine& line = card.lines[order[k]];
-        bool sameGroup = k > 0 && GroupOrder::compareGroups(card.lines[order[k - 1]].facts.view,
-                                                            line.facts.view) == 0;
-        if (!sameGroup) {
-            label = -1;
-        }
-        if (line.facts.kind == PropertyKind::kLabel) {
-            label = label < 0 ? order[k] : label;  // the first label of a group counts
-            continue;
-        }
-        line.label = label;
-        if (label >= 0) {
-            card.lines[label].labelling = true;
-        }
-    }
-    heapRelease(order);
-    return true;
-}
 
 void gatherFacts(CardReading& card) {
     for (int i = 0; i < card.count; ++i) {

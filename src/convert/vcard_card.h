@@ -34,6 +34,7 @@ struct CardLine {
     PropertySpans spans;  // its parts, for a property, as split when it was read
     PropertyFacts facts;  // what it says: given by gatherFacts, unset before
     int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
+                          // (vcard_labels.h)
     bool labelling;       // an X-ABLabel line that labels another line of its group
 };
 
@@ -64,9 +65,6 @@ struct CardReading {
 // Works out what each line of the complete card says, for factsOf, and
 // whether the card's text is plain (see CardReading::plainText).
 void gatherFacts(CardReading& card);
-// Finds each grouped line's X-ABLabel (Apple's label of its group's
-// property), after gatherFacts; false when memory ran out.
-bool linkLabels(CardReading& card);
 // The facts of the card's line `index`, kept in the card (handed back, not
 // copied: a card's lines are asked about several times each); null for a
 // line that is no property. Inline: the reader asks it in every walk over a

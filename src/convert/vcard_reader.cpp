@@ -11,6 +11,7 @@
 #include "convert/convert.h"
 #include "convert/text_encoding.h"
 #include "convert/vcard_card.h"
+#include "convert/vcard_labels.h"
 #include "convert/vcard_line_reader.h"
 #include "convert/vcard_lines.h"
 #include "convert/vocabulary.h"
