@@ -4,8 +4,11 @@
 #include "convert/vcard_line_reader.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/vcard_lines.h"
 
@@ -19,8 +22,7 @@ constexpr std::size_t kByteOrderMarkLength = 3;
 // byte of the next line, which says whether that line continues it.
 constexpr std::size_t kLineEndAhead = 4;
 
-// LineReader::crAt when the block's next CR has not been looked for.
-constexpr std::size_t kCrUnknown = SIZE_MAX;
+constexpr std::size_t kChunk = 16;  // bytes one SSE2 compare looks at
 
 // Whether the block holds a byte not yet read, after reading the next one
 // when it did not; false at the end of the input or after a read error. At
@@ -33,7 +35,6 @@ bool fillBlock(LineReader* reader) {
         return false;
     }
     reader->blockAt = 0;
-    reader->crAt = kCrUnknown;
     reader->blockEnd = std::fread(reader->block, 1, kLineReadBlock, reader->in);
     reader->atEnd = reader->blockEnd < kLineReadBlock;
     return reader->blockEnd > 0;
@@ -44,19 +45,44 @@ int nextByte(LineReader* reader) {
     return fillBlock(reader) ? static_cast<unsigned char>(reader->block[reader->blockAt++]) : EOF;
 }
 
-// The first CR or LF of the block from `at`, or null: the LF found by
-// memchr before the block's next CR. Where that CR is, is kept until the
-// block changes or the reading passes it: a file of LF line ends has none,
-// and its block is searched for one once instead of once for each line.
-const char* findLineEnd(LineReader* reader, std::size_t at) {
+// The first CR or LF of the block from `at`, or null. With SSE2 (every
+// x86-64) one pass looks for both, 16 bytes at once, the last 16 of the
+// block overlapping those before them, and never past the block's end: a
+// line of a card is some 20 to 40 bytes, where a memchr for each byte cost
+// two calls for every line. Without it, the LF is found by memchr, then a
+// CR before it (CR LF, or a lone CR's line end) by a second one.
+const char* findLineEnd(const LineReader* reader, std::size_t at) {
     const char* block = reader->block;
-    if (reader->crAt == kCrUnknown || reader->crAt < at) {
-        const auto* cr =
-            static_cast<const char*>(std::memchr(block + at, '\r', reader->blockEnd - at));
-        reader->crAt = cr != nullptr ? static_cast<std::size_t>(cr - block) : reader->blockEnd;
+    std::size_t end = reader->blockEnd;
+#if defined(__SSE2__)
+    if (end >= kChunk) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        auto endsAt = [block, cr, lf](std::size_t from) {
+            __m128i chunk;
+            std::memcpy(&chunk, block + from, sizeof chunk);
+            __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf));
+            return static_cast<unsigned>(_mm_movemask_epi8(ends));
+        };
+        for (; end - at >= kChunk; at += kChunk) {
+            unsigned ends = endsAt(at);
+            if (ends != 0) {
+                return block + at + __builtin_ctz(ends);
+            }
+        }
+        if (at == end) {
+            return nullptr;
+        }
+        std::size_t last = end - kChunk;  // its bytes before `at` are shifted off
+        unsigned ends = endsAt(last) >> (at - last);
+        return ends != 0 ? block + at + __builtin_ctz(ends) : nullptr;
     }
-    const auto* lf = static_cast<const char*>(std::memchr(block + at, '\n', reader->crAt - at));
-    return lf != nullptr ? lf : reader->crAt < reader->blockEnd ? block + reader->crAt : nullptr;
+#endif
+    const auto* lf = static_cast<const char*>(std::memchr(block + at, '\n', end - at));
+    const auto* cr = static_cast<const char*>(
+        std::memchr(block + at, '\r',
+                    static_cast<std::size_t>((lf != nullptr ? lf : block + end) - block) - at));
+    return cr != nullptr ? cr : lf;
 }
 
 // Appends the bytes up to the line's end (a CR or an LF, or the end of the
@@ -143,7 +169,6 @@ bool lineInBlock(LineReader* reader, std::size_t* end) {
         std::size_t got =
             std::fread(reader->block + unread, 1, kLineReadBlock - unread, reader->in);
         reader->blockAt = 0;
-        reader->crAt = kCrUnknown;
         reader->blockEnd = unread + got;
         reader->atEnd = reader->blockEnd < kLineReadBlock;
     }
@@ -230,7 +255,6 @@ LineReader startLines(FILE* in) {
     reader.atEnd = false;
     reader.blockAt = 0;
     reader.blockEnd = 0;
-    reader.crAt = kCrUnknown;
     return reader;
 }
 

@@ -28,8 +28,6 @@ struct LineReader {
     bool atEnd;                  // the input has no bytes after those in the block
     std::size_t blockAt;         // the next byte of `block` to read
     std::size_t blockEnd;        // bytes of `block` read from the input
-    std::size_t crAt;            // the block's first CR from where it was last looked
-                                 // for, or blockEnd for none (see findLineEnd)
     char block[kLineReadBlock];  // the input read, not yet all used
 };
 
