@@ -335,8 +335,28 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     return true;
 }
 
-// Undoes the caret escapes of a parameter value: ^^ ^n ^' (RFC 6868). The
-// bytes up to the next caret are copied at once.
+namespace {
+
+// The byte that a caret before `*cursor` stands for (^^ ^n ^' and ^r for a
+// CR), `*cursor` moved past the byte it escapes; any other caret is itself.
+char caretByte(const char** cursor, const char* end) {
+    char next = *cursor < end ? **cursor : '\0';
+    char byte = next == '^'    ? '^'
+                : next == 'n'  ? '\n'
+                : next == 'r'  ? '\r'
+                : next == '\'' ? '"'
+                               : '\0';
+    if (byte == '\0') {
+        return '^';
+    }
+    ++*cursor;
+    return byte;
+}
+
+}  // namespace
+
+// Undoes the caret escapes of a parameter value (RFC 6868). The bytes up to
+// the next caret are copied at once.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     const char* end = bytes + length;
     while (bytes < end) {
@@ -349,16 +369,8 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
         if (caret == nullptr) {
             return true;
         }
-        char c = '^';
         bytes = caret + 1;
-        if (bytes < end) {
-            char next = *bytes;
-            if (next == '^' || next == 'n' || next == '\'' || next == 'r') {
-                c = next == 'n' ? '\n' : next == 'r' ? '\r' : next == '\'' ? '"' : '^';
-                ++bytes;
-            }
-        }
-        if (!appendByte(buffer, c)) {
+        if (!appendByte(buffer, caretByte(&bytes, end))) {
             return false;
         }
     }

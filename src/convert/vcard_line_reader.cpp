@@ -239,6 +239,58 @@ bool isQuotedPrintable(const PropertyView& view) {
     return false;
 }
 
+// The first byte of the next physical line, or EOF when there is none or
+// it is empty. It is in the block (see lineInBlock) or the input has
+// ended, so that looking at it reads nothing while a line in the block is
+// in use.
+int byteAhead(LineReader* reader) {
+    return reader->emptyAhead || !fillBlock(reader)
+               ? EOF
+               : static_cast<unsigned char>(reader->block[reader->blockAt]);
+}
+
+bool endsInEquals(const TextSpan& line) {
+    return line.length > 0 && line.bytes[line.length - 1] == '=';
+}
+
+// Appends to `*line` the physical lines that continue it, in
+// reader->joined, where the line is copied first unless it is there
+// (`joined`); `*continued` says whether any did. False when memory ran out.
+bool joinContinuations(LineReader* reader, TextSpan* line, bool joined, bool quotedPrintable,
+                       bool* continued) {
+    ByteBuffer& text = reader->joined;
+    *continued = false;
+    for (;;) {
+        // A soft line break: the value goes on in the next line, whatever it
+        // starts with; else a line that starts with a blank or a tab folds.
+        bool soft = quotedPrintable && endsInEquals(*line);
+        int next = byteAhead(reader);
+        if (!(soft && reader->emptyAhead) &&
+            (next == EOF || (!soft && next != ' ' && next != '\t'))) {
+            return true;
+        }
+        if (!joined) {
+            text.length = 0;
+            if (!appendBytes(&text, line->bytes, line->length)) {
+                return false;
+            }
+            joined = true;
+        }
+        text.length -= soft ? 1 : 0;
+        std::size_t before = text.length;
+        bool failed = false;
+        if (!appendPhysical(reader, &text, &failed)) {
+            return false;  // no memory: a line was there to read
+        }
+        if (!soft) {  // the fold's blank is left out
+            std::memmove(text.bytes + before, text.bytes + before + 1, text.length - before - 1);
+            --text.length;
+        }
+        *line = TextSpan{text.bytes, text.length};
+        *continued = true;
+    }
+}
+
 }  // namespace
 
 LineReader startLines(FILE* in) {
@@ -288,53 +340,16 @@ bool readPropertyLine(LineReader* reader, TextSpan* line, long* number, Property
     *property = parseProperty(line->bytes, line->length, view);
     // Most lines end with no '=' and no blank or tab starts the next one:
     // nothing can continue them, and their parameters are not asked whether
-    // the value is quoted-printable. The next line's first byte is in the
-    // block (see lineInBlock) or the input has ended, so that looking at it
-    // reads nothing.
-    auto nextByteAhead = [reader]() {
-        return reader->emptyAhead || !fillBlock(reader)
-                   ? EOF
-                   : static_cast<unsigned char>(reader->block[reader->blockAt]);
-    };
-    auto endsInEquals = [line]() {
-        return line->length > 0 && line->bytes[line->length - 1] == '=';
-    };
-    int ahead = nextByteAhead();
-    if (!endsInEquals() && ahead != ' ' && ahead != '\t') {
+    // the value is quoted-printable.
+    int ahead = byteAhead(reader);
+    if (!endsInEquals(*line) && ahead != ' ' && ahead != '\t') {
         return true;
     }
     bool quotedPrintable = *property && isQuotedPrintable(*view);
-    ByteBuffer& text = reader->joined;
     bool continued = false;
-    for (;;) {
-        // A soft line break: the value goes on in the next line, whatever it
-        // starts with; else a line that starts with a blank or a tab folds.
-        bool soft = quotedPrintable && endsInEquals();
-        if (!reader->emptyAhead || !soft) {
-            int next = nextByteAhead();
-            if (next == EOF || (!soft && next != ' ' && next != '\t')) {
-                break;
-            }
-        }
-        if (!joined) {
-            text.length = 0;
-            if (!appendBytes(&text, line->bytes, line->length)) {
-                *failed = true;
-                return false;
-            }
-            joined = true;
-        }
-        text.length -= soft ? 1 : 0;
-        std::size_t before = text.length;
-        if (!appendPhysical(reader, &text, failed)) {
-            return false;  // no memory: a line was there to read
-        }
-        if (!soft) {  // the fold's blank is left out
-            std::memmove(text.bytes + before, text.bytes + before + 1, text.length - before - 1);
-            --text.length;
-        }
-        *line = TextSpan{text.bytes, text.length};
-        continued = true;
+    if (!joinContinuations(reader, line, joined, quotedPrintable, &continued)) {
+        *failed = true;
+        return false;
     }
     if (continued) {
         *property = parseProperty(line->bytes, line->length, view);
