@@ -128,12 +128,21 @@ void endLine(LineReader* reader, int c) {
     ++reader->lines;
 }
 
+// Whether the next physical line is the empty one that a CR CR before
+// another byte ended; it is read (counted) when it is.
+bool takeEmptyLine(LineReader* reader) {
+    if (!reader->emptyAhead) {
+        return false;
+    }
+    reader->emptyAhead = false;
+    ++reader->lines;
+    return true;
+}
+
 // Appends one physical line to `into`, without its line end; false at the
 // end of the input with nothing read, or when memory ran out.
 bool appendPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
-    if (reader->emptyAhead) {
-        reader->emptyAhead = false;
-        ++reader->lines;
+    if (takeEmptyLine(reader)) {
         return true;
     }
     if (!fillBlock(reader)) {
@@ -180,9 +189,7 @@ bool lineInBlock(LineReader* reader, std::size_t* end) {
 // with nothing read, or when memory ran out.
 bool firstPhysical(LineReader* reader, TextSpan* line, bool* joined, bool* failed) {
     *joined = false;
-    if (reader->emptyAhead) {
-        reader->emptyAhead = false;
-        ++reader->lines;
+    if (takeEmptyLine(reader)) {
         *line = TextSpan{reader->block, 0};
         return true;
     }
