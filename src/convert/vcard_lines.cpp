@@ -31,7 +31,43 @@ char upper(char c) {
 
 }  // namespace
 
+namespace {
+
+// The start of the X-CONTACTS lines this program's writer writes, the
+// commonest lines of its cards, and the length of their name.
+constexpr char kXContactsStart[] = "X-CONTACTS;NAME=\"";
+constexpr std::size_t kXContactsStartLength = sizeof kXContactsStart - 1;
+constexpr std::size_t kXContactsNameLength = 10;
+
+// The place of the ':' of a line that starts as the writer's X-CONTACTS
+// lines do and goes on with a quoted name, no quote inside, and ':', as
+// the walk of parseProperty would find it; 0 for any other line.
+std::size_t xContactsColon(const char* line, std::size_t length) {
+    if (length <= kXContactsStartLength ||
+        std::memcmp(line, kXContactsStart, kXContactsStartLength) != 0) {
+        return 0;
+    }
+    const auto* close = static_cast<const char*>(
+        std::memchr(line + kXContactsStartLength, '"', length - kXContactsStartLength));
+    std::size_t colon = close != nullptr ? static_cast<std::size_t>(close - line) + 1 : length;
+    return colon < length && line[colon] == ':' ? colon : 0;
+}
+
+}  // namespace
+
 bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
+    std::size_t colon = xContactsColon(line, length);
+    if (colon != 0) {
+        *view = PropertyView{line,
+                             0,
+                             line,
+                             kXContactsNameLength,
+                             line + kXContactsNameLength + 1,
+                             colon - kXContactsNameLength - 1,
+                             line + colon + 1,
+                             length - colon - 1};
+        return true;
+    }
     // One walk over the name and the parameters, which are short: the name
     // ends at the first ';' or ':', after the last '.' before it (a group
     // such as item1. is left off), and the value starts after the first ':'
@@ -45,7 +81,7 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
     if (nameEnd == length) {
         return false;
     }
-    std::size_t colon = nameEnd;
+    colon = nameEnd;
     bool quoted = false;  // a quote never closed holds the rest of the line
     for (; colon < length && (quoted || line[colon] != ':'); ++colon) {
         quoted = quoted != (line[colon] == '"');
