@@ -116,8 +116,7 @@ bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
         card.raw = TextSpan{card.decoded.bytes, card.decoded.length};
     }
     card.rawLine = facts.number;
-    card.componentStarts[0] = 0;
-    card.componentsFound = 1;
+    card.componentsFound = false;
     return true;
 }
 
@@ -230,29 +229,33 @@ bool textValue(CardReading& card, const PropertyFacts& facts) {
 }
 
 // Component `which` of a structured value, as text, in card.value. The
-// starts of the value's first components are kept as they are found: N's
-// five parts are asked for one after another, and each walked again over
-// all the parts before it.
+// places of the value's first components are found in one walk and kept:
+// N's five parts are asked for one after another, and each was walked
+// again over all the parts before it.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
     if (!decodeRaw(card, facts)) {
         return false;
     }
     const char* raw = card.raw.bytes;
     std::size_t total = card.raw.length;
-    int from = std::min(which, card.componentsFound - 1);
+    // Each component starts after the ';' of the one before, or at the end.
+    auto after = [total](std::size_t at, std::size_t length) {
+        return at + length < total ? at + length + 1 : at + length;
+    };
+    if (!card.componentsFound) {
+        std::size_t at = 0;
+        for (int i = 0; i < kKeptComponents; ++i) {
+            card.componentStarts[i] = at;
+            card.componentLengths[i] = componentLength(raw + at, total - at);
+            at = after(at, card.componentLengths[i]);
+        }
+        card.componentsFound = true;
+    }
+    int from = std::min(which, kKeptComponents - 1);
     std::size_t at = card.componentStarts[from];
-    std::size_t length = componentLength(raw + at, total - at);
-    for (int i = from;; ++i) {
-        // The next component starts after this one's ';', or at the end.
-        std::size_t next = at + length < total ? at + length + 1 : at + length;
-        if (i + 1 == card.componentsFound && i + 1 < kKeptComponents) {
-            card.componentStarts[i + 1] = next;
-            card.componentsFound = i + 2;
-        }
-        if (i == which) {
-            break;
-        }
-        at = next;
+    std::size_t length = card.componentLengths[from];
+    for (int i = from; i < which; ++i) {
+        at = after(at, length);
         length = componentLength(raw + at, total - at);
     }
     return unescapeValue(card, raw + at, length);
