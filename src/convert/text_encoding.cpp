@@ -292,6 +292,25 @@ bool isUtf8(const char* bytes, std::size_t length) {
     return true;
 }
 
+bool isAscii(const char* bytes, std::size_t length) {
+    // Four words at a time, their high bits gathered into one: a card's
+    // whole text is asked, and is almost always ASCII.
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    std::uint64_t words[4] = {};
+    std::size_t i = 0;
+    for (; length - i >= sizeof words; i += sizeof words) {
+        std::memcpy(words, at + i, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+            return false;
+        }
+    }
+    i = asciiRunEnd(at, i, length);
+    while (i < length && at[i] < kTwoByteFirst) {
+        ++i;
+    }
+    return i == length;
+}
+
 int windows1252Character(unsigned char byte, char* out) {
     unsigned code = byte >= kC1First && byte <= kC1Last ? kWindows1252High[byte - kC1First] : byte;
     return static_cast<int>(encodeUtf8(code, out));

@@ -15,6 +15,8 @@ bool setInputCharset(const char* name);
 std::size_t utf8CharacterLength(const unsigned char* bytes, std::size_t left);
 // Whether `length` bytes are valid UTF-8.
 bool isUtf8(const char* bytes, std::size_t length);
+// Whether `length` bytes are all ASCII (and so UTF-8 too).
+bool isAscii(const char* bytes, std::size_t length);
 // Writes the UTF-8 of one byte read as windows-1252 (as the WHATWG Encoding
 // Standard maps it) into `out`, which has room for 3; its length.
 int windows1252Character(unsigned char byte, char* out);

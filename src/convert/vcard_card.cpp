@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -96,23 +95,43 @@ void noteParam(PropertyFacts* facts, const ParamView& param) {
 
 // Decodes a value's transfer encoding and character set into card.raw. A
 // value asked for again (N's five parts) is decoded once: card.raw still
-// holds it when card.rawLine is its line.
+// holds it when card.rawLine is its line. A value of a plain card with
+// neither is taken where it stands, without a copy: most values are.
 bool decodeRaw(CardReading& card, const PropertyFacts& facts) {
     if (card.rawLine != 0 && card.rawLine == facts.number) {
         return true;
     }
     card.rawLine = 0;
-    card.raw.length = 0;
     const PropertyView& view = facts.view;
-    bool decoded = facts.quotedPrintable
-                       ? decodeQuotedPrintable(view.value, view.valueLength, &card.raw)
-                       : appendBytes(&card.raw, view.value, view.valueLength);
-    if (!decoded || !valueToUtf8(&card.raw, facts.charset, facts.charsetLength)) {
-        return false;
+    if (card.plainText && !facts.quotedPrintable && facts.charset == nullptr) {
+        card.raw = TextSpan{view.value, view.valueLength};
+    } else {
+        card.decoded.length = 0;
+        bool decoded = facts.quotedPrintable
+                           ? decodeQuotedPrintable(view.value, view.valueLength, &card.decoded)
+                           : appendBytes(&card.decoded, view.value, view.valueLength);
+        if (!decoded || !valueToUtf8(&card.decoded, facts.charset, facts.charsetLength)) {
+            return false;
+        }
+        card.raw = TextSpan{card.decoded.bytes, card.decoded.length};
     }
     card.rawLine = facts.number;
-    card.componentStarts[0] = 0;
-    card.componentsFound = 1;
+    card.componentsFound = false;
+    return true;
+}
+
+// Undoes the text escapes of `length` bytes into card.value; bytes without
+// a backslash, most values, are taken where they stand.
+bool unescapeValue(CardReading& card, const char* bytes, std::size_t length) {
+    if (length == 0 || std::memchr(bytes, '\\', length) == nullptr) {
+        card.value = TextSpan{bytes, length};
+        return true;
+    }
+    card.unescaped.length = 0;
+    if (!unescapeText(bytes, length, card.allEscapes, &card.unescaped)) {
+        return false;
+    }
+    card.value = TextSpan{card.unescaped.bytes, card.unescaped.length};
     return true;
 }
 
@@ -133,6 +152,29 @@ bool looksLikeUri(const char* value, std::size_t length) {
         ++i;
     }
     return i > 0 && i < length && value[i] == ':' && !isWord(value, i, "data");
+}
+
+// Notes the parameters of the lines this program's writer writes most,
+// without a walk over them: an X-CONTACTS line's NAME="..." alone, with no
+// quote inside, and a main phone's PREF=1. False for any other parameters.
+bool noteUsualParams(PropertyFacts* facts) {
+    constexpr char kXName[] = "NAME=\"";
+    constexpr std::size_t kXNameLength = sizeof kXName - 1;
+    constexpr char kPreferred[] = "PREF=1";
+    const char* params = facts->view.params;
+    std::size_t length = facts->view.paramsLength;
+    if (facts->kind == PropertyKind::kXContacts && length > kXNameLength &&
+        std::memcmp(params, kXName, kXNameLength) == 0 && params[length - 1] == '"' &&
+        std::memchr(params + kXNameLength, '"', length - kXNameLength - 1) == nullptr) {
+        facts->xName = params + kXNameLength;
+        facts->xNameLength = length - kXNameLength - 1;
+        return true;
+    }
+    if (length == sizeof kPreferred - 1 && std::memcmp(params, kPreferred, length) == 0) {
+        facts->preferred = true;
+        return true;
+    }
+    return false;
 }
 
 // Reads the parameters of line `index` into `facts`; false for a line that
@@ -156,10 +198,12 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
     facts->charsetLength = 0;
     facts->xName = nullptr;
     facts->xNameLength = 0;
-    const char* cursor = facts->view.params;
-    ParamView param{};
-    while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
-        noteParam(facts, param);
+    if (!noteUsualParams(facts)) {
+        const char* cursor = facts->view.params;
+        ParamView param{};
+        while (nextParam(&cursor, facts->view.params + facts->view.paramsLength, &param)) {
+            noteParam(facts, param);
+        }
     }
     bool media = facts->kind == PropertyKind::kMedia;
     if (media && !facts->binary && !facts->uri) {
@@ -172,131 +216,53 @@ bool parseFacts(const CardReading& card, int index, PropertyFacts* facts) {
 
 }  // namespace
 
-const PropertyFacts* factsOf(const CardReading& card, int index) {
-    return card.lines[index].property ? &card.lines[index].facts : nullptr;
-}
-
-namespace {
-
-// Orders grouped lines by group, in ASCII case, labels first within one.
-struct GroupOrder {
-    const CardReading* card;
-
-    bool operator()(int a, int b) const {
-        const PropertyView& x = card->lines[a].facts.view;
-        const PropertyView& y = card->lines[b].facts.view;
-        int order = compareGroups(x, y);
-        if (order != 0) {
-            return order < 0;
-        }
-        bool labelA = card->lines[a].facts.kind == PropertyKind::kLabel;
-        bool labelB = card->lines[b].facts.kind == PropertyKind::kLabel;
-        return labelA != labelB ? labelA : a < b;
-    }
-
-    static int compareGroups(const PropertyView& x, const PropertyView& y) {
-        std::size_t common = x.groupLength < y.groupLength ? x.groupLength : y.groupLength;
-        for (std::size_t i = 0; i < common; ++i) {
-            char p = lower(x.group[i]);
-            char q = lower(y.group[i]);
-            if (p != q) {
-                return p < q ? -1 : 1;
-            }
-        }
-        return x.groupLength == y.groupLength ? 0 : x.groupLength < y.groupLength ? -1 : 1;
-    }
-};
-
-}  // namespace
-
-bool linkLabels(CardReading& card) {
-    int grouped = 0;
-    for (int i = 0; i < card.count; ++i) {
-        grouped += card.lines[i].property && card.lines[i].facts.view.groupLength > 0 ? 1 : 0;
-    }
-    if (grouped < 2) {
-        return true;  // most cards: nothing to link
-    }
-    auto* order = static_cast<int*>(heapAllocate(sizeof(int) * static_cast<std::size_t>(grouped)));
-    if (order == nullptr) {
-        reportMessage("Error allocating memory");
-        return false;
-    }
-    int at = 0;
-    for (int i = 0; i < card.count; ++i) {
-        if (card.lines[i].property && card.lines[i].facts.view.groupLength > 0) {
-            order[at++] = i;
-        }
-    }
-    GroupOrder less{&card};
-    std::sort(order, order + grouped, less);
-    int label = -1;
-    for (int k = 0; k < grouped; ++k) {
-        CardLine& line = card.lines[order[k]];
-        bool sameGroup = k > 0 && GroupOrder::compareGroups(card.lines[order[k - 1]].facts.view,
-                                                            line.facts.view) == 0;
-        if (!sameGroup) {
-            label = -1;
-        }
-        if (line.facts.kind == PropertyKind::kLabel) {
-            label = label < 0 ? order[k] : label;  // the first label of a group counts
-            continue;
-        }
-        line.label = label;
-        if (label >= 0) {
-            card.lines[label].labelling = true;
-        }
-    }
-    heapRelease(order);
-    return true;
-}
-
 void gatherFacts(CardReading& card) {
     for (int i = 0; i < card.count; ++i) {
         card.lines[i].property = parseFacts(card, i, &card.lines[i].facts);
     }
+    card.plainText = inputsTriedAsUtf8() && isAscii(card.text.bytes, card.text.length);
 }
 
 // The whole value as text, in card.value.
 bool textValue(CardReading& card, const PropertyFacts& facts) {
-    card.value.length = 0;
-    return decodeRaw(card, facts) &&
-           unescapeText(card.raw.bytes, card.raw.length, card.allEscapes, &card.value);
+    return decodeRaw(card, facts) && unescapeValue(card, card.raw.bytes, card.raw.length);
 }
 
 // Component `which` of a structured value, as text, in card.value. The
-// starts of the value's first components are kept as they are found: N's
-// five parts are asked for one after another, and each walked again over
-// all the parts before it.
+// places of the value's first components are found in one walk and kept:
+// N's five parts are asked for one after another, and each was walked
+// again over all the parts before it.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
-    card.value.length = 0;
     if (!decodeRaw(card, facts)) {
         return false;
     }
     const char* raw = card.raw.bytes;
     std::size_t total = card.raw.length;
-    int from = std::min(which, card.componentsFound - 1);
+    // Each component starts after the ';' of the one before, or at the end.
+    auto after = [total](std::size_t at, std::size_t length) {
+        return at + length < total ? at + length + 1 : at + length;
+    };
+    if (!card.componentsFound) {
+        std::size_t at = 0;
+        for (int i = 0; i < kKeptComponents; ++i) {
+            card.componentStarts[i] = at;
+            card.componentLengths[i] = componentLength(raw + at, total - at);
+            at = after(at, card.componentLengths[i]);
+        }
+        card.componentsFound = true;
+    }
+    int from = std::min(which, kKeptComponents - 1);
     std::size_t at = card.componentStarts[from];
-    std::size_t length = componentLength(raw + at, total - at);
-    for (int i = from;; ++i) {
-        // The next component starts after this one's ';', or at the end.
-        std::size_t next = at + length < total ? at + length + 1 : at + length;
-        if (i + 1 == card.componentsFound && i + 1 < kKeptComponents) {
-            card.componentStarts[i + 1] = next;
-            card.componentsFound = i + 2;
-        }
-        if (i == which) {
-            break;
-        }
-        at = next;
+    std::size_t length = card.componentLengths[from];
+    for (int i = from; i < which; ++i) {
+        at = after(at, length);
         length = componentLength(raw + at, total - at);
     }
-    return unescapeText(raw + at, length, card.allEscapes, &card.value);
+    return unescapeValue(card, raw + at, length);
 }
 
 // The non-empty components of a structured value joined with ", ", in card.value.
 bool joinedValue(CardReading& card, const PropertyFacts& facts) {
-    card.value.length = 0;
     if (!decodeRaw(card, facts)) {
         return false;
     }
@@ -306,13 +272,12 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
     joined.length = 0;
     for (std::size_t at = 0;; ++at) {  // ++at steps over the ';' after a part
         std::size_t length = componentLength(raw + at, total - at);
-        std::size_t before = card.value.length;
-        if (!unescapeText(raw + at, length, card.allEscapes, &card.value)) {
+        if (!unescapeValue(card, raw + at, length)) {
             return false;
         }
-        if (card.value.length > before) {
+        if (card.value.length > 0) {
             if ((joined.length > 0 && !appendText(&joined, ", ")) ||
-                !appendBytes(&joined, card.value.bytes + before, card.value.length - before)) {
+                !appendBytes(&joined, card.value.bytes, card.value.length)) {
                 return false;
             }
         }
@@ -321,8 +286,10 @@ bool joinedValue(CardReading& card, const PropertyFacts& facts) {
             break;
         }
     }
-    card.value.length = 0;
-    return appendBytes(&card.value, joined.bytes, joined.length);
+    card.unescaped.length = 0;
+    bool copied = appendBytes(&card.unescaped, joined.bytes, joined.length);
+    card.value = TextSpan{card.unescaped.bytes, card.unescaped.length};
+    return copied;
 }
 
 // A TEL's number, without a tel: URI's scheme, in card.value.
@@ -332,7 +299,7 @@ bool telValue(CardReading& card, const PropertyFacts& facts) {
     }
     std::size_t scheme = sizeof kTelScheme - 1;
     if (card.value.length >= scheme && isWord(card.value.bytes, scheme, kTelScheme)) {
-        std::memmove(card.value.bytes, card.value.bytes + scheme, card.value.length - scheme);
+        card.value.bytes += scheme;
         card.value.length -= scheme;
     }
     return true;
@@ -371,18 +338,42 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     return true;
 }
 
-// Undoes the caret escapes of a parameter value: ^^ ^n ^' (RFC 6868).
+namespace {
+
+// The byte that a caret before `*cursor` stands for (^^ ^n ^' and ^r for a
+// CR), `*cursor` moved past the byte it escapes; any other caret is itself.
+char caretByte(const char** cursor, const char* end) {
+    char next = *cursor < end ? **cursor : '\0';
+    char byte = next == '^'    ? '^'
+                : next == 'n'  ? '\n'
+                : next == 'r'  ? '\r'
+                : next == '\'' ? '"'
+                               : '\0';
+    if (byte == '\0') {
+        return '^';
+    }
+    ++*cursor;
+    return byte;
+}
+
+}  // namespace
+
+// Undoes the caret escapes of a parameter value (RFC 6868). The bytes up to
+// the next caret are copied at once.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = bytes[i];
-        if (c == '^' && i + 1 < length) {
-            char next = bytes[i + 1];
-            if (next == '^' || next == 'n' || next == '\'' || next == 'r') {
-                c = next == 'n' ? '\n' : next == 'r' ? '\r' : next == '\'' ? '"' : '^';
-                ++i;
-            }
+    const char* end = bytes + length;
+    while (bytes < end) {
+        const auto* caret = static_cast<const char*>(
+            std::memchr(bytes, '^', static_cast<std::size_t>(end - bytes)));
+        const char* runEnd = caret != nullptr ? caret : end;
+        if (!appendBytes(buffer, bytes, static_cast<std::size_t>(runEnd - bytes))) {
+            return false;
         }
-        if (!appendByte(buffer, c)) {
+        if (caret == nullptr) {
+            return true;
+        }
+        bytes = caret + 1;
+        if (!appendByte(buffer, caretByte(&bytes, end))) {
             return false;
         }
     }
@@ -390,7 +381,7 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
 }
 
 // Keeps one logical line of the card being read.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view) {
+bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view) {
     if (card.count == card.room) {
         int room = card.room == 0 ? kFirstCardRoom : card.room * 2;
         void* grown = heapResize(card.lines, sizeof(CardLine) * static_cast<std::size_t>(room));
@@ -416,8 +407,8 @@ bool keepLine(CardReading& card, const ByteBuffer& line, long number, const Prop
 
 void releaseCard(CardReading& card) {
     releaseBytes(&card.text);
-    releaseBytes(&card.raw);
-    releaseBytes(&card.value);
+    releaseBytes(&card.decoded);
+    releaseBytes(&card.unescaped);
     releaseBytes(&card.name);
     heapRelease(card.lines);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "convert/byte_buffer.h"
+#include "convert/vcard_line_reader.h"
 #include "convert/vcard_lines.h"
 
 // What the parameters of one property say.
@@ -33,38 +34,45 @@ struct CardLine {
     PropertySpans spans;  // its parts, for a property, as split when it was read
     PropertyFacts facts;  // what it says: given by gatherFacts, unset before
     int label;            // the X-ABLabel line of its group, or -1: set by linkLabels
+                          // (vcard_labels.h)
     bool labelling;       // an X-ABLabel line that labels another line of its group
 };
 
-// The components of a structured value whose starts are kept once found:
-// N's five parts.
+// The components of a structured value whose places are found at once and
+// kept: N's five parts.
 constexpr int kKeptComponents = 5;
 
 // The lines of the card being read, and the buffers its fields are decoded in.
 struct CardReading {
-    ByteBuffer text;  // the card's logical lines, one after another
-    CardLine* lines;  // heap array of `room` entries
-    int count;        // lines kept
-    int room;         // entries `lines` has room for
-    long begin;       // the line of its BEGIN:VCARD
-    bool allEscapes;  // 3.0 and 4.0 text escapes (2.1 has only \;)
-    ByteBuffer raw;   // a value after its transfer encoding and character set
-    long rawLine;     // the line whose value `raw` holds; 0 for none
-    std::size_t componentStarts[kKeptComponents];  // where raw's first components start
-    int componentsFound;  // entries of componentStarts found in `raw`: 1 once it is decoded
-    ByteBuffer value;     // a value after its text escapes
-    ByteBuffer name;      // an attribute name being built
+    ByteBuffer text;     // the card's logical lines, one after another
+    CardLine* lines;     // heap array of `room` entries
+    int count;           // lines kept
+    int room;            // entries `lines` has room for
+    long begin;          // the line of its BEGIN:VCARD
+    bool allEscapes;     // 3.0 and 4.0 text escapes (2.1 has only \;)
+    bool plainText;      // the text is ASCII and read as UTF-8: a value without a
+                         // transfer encoding or CHARSET is UTF-8 as it stands
+    ByteBuffer decoded;  // room for a value whose transfer encoding or character set changed it
+    TextSpan raw;        // a value after those: in `text` itself, or in `decoded`
+    long rawLine;        // the line whose value `raw` holds; 0 for none
+    std::size_t componentStarts[kKeptComponents];   // where raw's first components start
+    std::size_t componentLengths[kKeptComponents];  // and their bytes
+    bool componentsFound;  // the two arrays hold raw's: false until componentValue finds them
+    ByteBuffer unescaped;  // room for a value whose text escapes were undone
+    TextSpan value;        // a value after its text escapes: in `raw`, or in `unescaped`
+    ByteBuffer name;       // an attribute name being built
 };
 
-// Works out what each line of the complete card says, for factsOf.
+// Works out what each line of the complete card says, for factsOf, and
+// whether the card's text is plain (see CardReading::plainText).
 void gatherFacts(CardReading& card);
-// Finds each grouped line's X-ABLabel (Apple's label of its group's
-// property), after gatherFacts; false when memory ran out.
-bool linkLabels(CardReading& card);
 // The facts of the card's line `index`, kept in the card (handed back, not
 // copied: a card's lines are asked about several times each); null for a
-// line that is no property.
-const PropertyFacts* factsOf(const CardReading& card, int index);
+// line that is no property. Inline: the reader asks it in every walk over a
+// card's lines.
+inline const PropertyFacts* factsOf(const CardReading& card, int index) {
+    return card.lines[index].property ? &card.lines[index].facts : nullptr;
+}
 // The whole value as text, in card.value; false when memory ran out.
 bool textValue(CardReading& card, const PropertyFacts& facts);
 // Component `which` of a structured value (N), as text, in card.value.
@@ -84,6 +92,6 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Keeps one logical line of the card being read with its split (`view`, into
 // `line`; null for a line that is no property); false when memory ran out.
-bool keepLine(CardReading& card, const ByteBuffer& line, long number, const PropertyView* view);
+bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view);
 // Releases the card's buffers and lines.
 void releaseCard(CardReading& card);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vCard content lines: unfolding, the parts of a property and the decodings
-// of its value.
+// vCard content lines: the parts of a property and the decodings of its
+// value.
 #include "convert/vcard_lines.h"
 
 #include <cstring>
@@ -9,127 +9,8 @@
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
-constexpr std::size_t kByteOrderMarkLength = 3;
 constexpr int kHexDigitValue = 10;  // the value of the hex digit 'A'
 constexpr int kBitsPerHexDigit = 4;
-
-// Whether the block holds a byte not yet read, after reading the next one
-// when it did not; false at the end of the input or after a read error.
-bool fillBlock(LineReader* reader) {
-    if (reader->blockAt < reader->blockEnd) {
-        return true;
-    }
-    reader->blockAt = 0;
-    reader->blockEnd = std::fread(reader->block, 1, kLineReadBlock, reader->in);
-    return reader->blockEnd > 0;
-}
-
-// The next byte of the input, or EOF.
-int nextByte(LineReader* reader) {
-    return fillBlock(reader) ? static_cast<unsigned char>(reader->block[reader->blockAt++]) : EOF;
-}
-
-// Appends the bytes up to the line's end (a CR or an LF, or the end of the
-// input), a block's part at once, and reads its first line end byte: that
-// byte, or EOF.
-int readLineBytes(LineReader* reader, ByteBuffer* into, bool* failed) {
-    for (;;) {
-        const char* start = reader->block + reader->blockAt;
-        const char* stop = reader->block + reader->blockEnd;
-        // The line ends at its first CR or LF: the LF found by memchr, then
-        // a CR before it (CR LF, or a lone CR's line end) by a second one.
-        auto left = static_cast<std::size_t>(stop - start);
-        const auto* end = static_cast<const char*>(std::memchr(start, '\n', left));
-        end = end != nullptr ? end : stop;
-        const auto* cr = static_cast<const char*>(
-            std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
-        end = cr != nullptr ? cr : end;
-        if (!appendBytes(into, start, static_cast<std::size_t>(end - start))) {
-            *failed = true;
-            return EOF;
-        }
-        reader->blockAt = static_cast<std::size_t>(end - reader->block);
-        if (end < stop) {
-            return static_cast<unsigned char>(reader->block[reader->blockAt++]);
-        }
-        if (!fillBlock(reader)) {
-            return EOF;
-        }
-    }
-}
-
-// Reads one physical line into `into`, without its line end; false at the
-// end of the input with nothing read, or when memory ran out.
-bool readPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
-    into->length = 0;
-    if (reader->emptyAhead) {
-        reader->emptyAhead = false;
-        ++reader->lines;
-        return true;
-    }
-    if (!fillBlock(reader)) {
-        return false;
-    }
-    int c = readLineBytes(reader, into, failed);
-    if (*failed) {
-        return false;
-    }
-    if (c == '\r') {
-        // CR LF, a lone CR, and CR CR LF (one line end, as some exporters
-        // write it); CR CR before anything else is two ends. A byte read
-        // past the line's end is still in the block: it is given back there.
-        int after = nextByte(reader);
-        if (after == '\r') {
-            int third = nextByte(reader);
-            reader->emptyAhead = third != '\n';
-            if (third != '\n' && third != EOF) {
-                --reader->blockAt;
-            }
-        } else if (after != '\n' && after != EOF) {
-            --reader->blockAt;
-        }
-    }
-    ++reader->lines;
-    if (!reader->started) {
-        reader->started = true;
-        if (into->length >= kByteOrderMarkLength &&
-            std::memcmp(into->bytes, kByteOrderMark, kByteOrderMarkLength) == 0) {
-            std::memmove(into->bytes, into->bytes + kByteOrderMarkLength,
-                         into->length - kByteOrderMarkLength);
-            into->length -= kByteOrderMarkLength;
-        }
-    }
-    return true;
-}
-
-// Whether a property's value is quoted-printable, as 2.1 writes it either
-// bare (;QUOTED-PRINTABLE) or as ENCODING=QUOTED-PRINTABLE.
-bool isQuotedPrintable(const PropertyView& view) {
-    // Without a Q in the parameters none can say QUOTED-PRINTABLE: most
-    // lines, which have no parameters or others, stop here.
-    if (view.paramsLength == 0 || (std::memchr(view.params, 'Q', view.paramsLength) == nullptr &&
-                                   std::memchr(view.params, 'q', view.paramsLength) == nullptr)) {
-        return false;
-    }
-    const char* cursor = view.params;
-    ParamView param{};
-    while (nextParam(&cursor, view.params + view.paramsLength, &param)) {
-        bool bare = param.value == nullptr;
-        if ((bare && isWord(param.name, param.nameLength, "QUOTED-PRINTABLE")) ||
-            (!bare && isWord(param.name, param.nameLength, "ENCODING") &&
-             isWord(param.value, param.valueLength, "QUOTED-PRINTABLE"))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void swapBuffers(ByteBuffer* a, ByteBuffer* b) {
-    ByteBuffer held = *a;
-    *a = *b;
-    *b = held;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -150,78 +31,43 @@ char upper(char c) {
 
 }  // namespace
 
-LineReader startLines(FILE* in) {
-    // The block is left as it is: reads fill it before any byte of it is
-    // used, and a card file of a folder is read twice, each time through a
-    // new reader, where clearing 32 KiB for a card of a few hundred bytes
-    // would cost more than reading it.
-    LineReader reader;
-    reader.in = in;
-    reader.ahead = ByteBuffer{nullptr, 0, 0};
-    reader.aheadNumber = 0;
-    reader.lines = 0;
-    reader.hasAhead = false;
-    reader.started = false;
-    reader.emptyAhead = false;
-    reader.blockAt = 0;
-    reader.blockEnd = 0;
-    return reader;
+namespace {
+
+// The start of the X-CONTACTS lines this program's writer writes, the
+// commonest lines of its cards, and the length of their name.
+constexpr char kXContactsStart[] = "X-CONTACTS;NAME=\"";
+constexpr std::size_t kXContactsStartLength = sizeof kXContactsStart - 1;
+constexpr std::size_t kXContactsNameLength = 10;
+
+// The place of the ':' of a line that starts as the writer's X-CONTACTS
+// lines do and goes on with a quoted name, no quote inside, and ':', as
+// the walk of parseProperty would find it; 0 for any other line.
+std::size_t xContactsColon(const char* line, std::size_t length) {
+    if (length <= kXContactsStartLength ||
+        std::memcmp(line, kXContactsStart, kXContactsStartLength) != 0) {
+        return 0;
+    }
+    const auto* close = static_cast<const char*>(
+        std::memchr(line + kXContactsStartLength, '"', length - kXContactsStartLength));
+    std::size_t colon = close != nullptr ? static_cast<std::size_t>(close - line) + 1 : length;
+    return colon < length && line[colon] == ':' ? colon : 0;
 }
 
-void releaseLines(LineReader* reader) {
-    releaseBytes(&reader->ahead);
-}
-
-bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed) {
-    PropertyView view{};
-    bool property = false;
-    return readPropertyLine(reader, line, number, &view, &property, failed);
-}
-
-bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, PropertyView* view,
-                      bool* property, bool* failed) {
-    if (!reader->hasAhead) {
-        if (!readPhysical(reader, &reader->ahead, failed)) {
-            return false;
-        }
-        reader->aheadNumber = reader->lines;
-    }
-    swapBuffers(line, &reader->ahead);
-    reader->hasAhead = false;
-    *number = reader->aheadNumber;
-    // The first physical line is split once: its parameters say whether its
-    // value goes on after a soft line break, and, when no line continues it
-    // (most lines), its split is the logical line's.
-    *property = parseProperty(line->bytes, line->length, view);
-    bool quotedPrintable = *property && isQuotedPrintable(*view);
-    bool joined = false;
-    while (readPhysical(reader, &reader->ahead, failed)) {
-        reader->aheadNumber = reader->lines;
-        const ByteBuffer& ahead = reader->ahead;
-        if (quotedPrintable && line->length > 0 && line->bytes[line->length - 1] == '=') {
-            --line->length;  // a soft line break: the value goes on
-            if (!appendBytes(line, ahead.bytes, ahead.length)) {
-                *failed = true;
-                return false;
-            }
-        } else if (ahead.length > 0 && (ahead.bytes[0] == ' ' || ahead.bytes[0] == '\t')) {
-            if (!appendBytes(line, ahead.bytes + 1, ahead.length - 1)) {
-                *failed = true;
-                return false;
-            }
-        } else {
-            reader->hasAhead = true;
-            break;
-        }
-        joined = true;
-    }
-    if (joined) {
-        *property = parseProperty(line->bytes, line->length, view);
-    }
-    return !*failed;
-}
+}  // namespace
 
 bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
+    std::size_t colon = xContactsColon(line, length);
+    if (colon != 0) {
+        *view = PropertyView{line,
+                             0,
+                             line,
+                             kXContactsNameLength,
+                             line + kXContactsNameLength + 1,
+                             colon - kXContactsNameLength - 1,
+                             line + colon + 1,
+                             length - colon - 1};
+        return true;
+    }
     // One walk over the name and the parameters, which are short: the name
     // ends at the first ';' or ':', after the last '.' before it (a group
     // such as item1. is left off), and the value starts after the first ':'
@@ -235,7 +81,7 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
     if (nameEnd == length) {
         return false;
     }
-    std::size_t colon = nameEnd;
+    colon = nameEnd;
     bool quoted = false;  // a quote never closed holds the rest of the line
     for (; colon < length && (quoted || line[colon] != ':'); ++colon) {
         quoted = quoted != (line[colon] == '"');
@@ -254,24 +100,6 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
                          line + colon + 1,
                          length - colon - 1};
     return true;
-}
-
-PropertySpans spansOf(const PropertyView& view, const char* line) {
-    return PropertySpans{static_cast<std::size_t>(view.name - line), view.nameLength,
-                         static_cast<std::size_t>(view.params - line), view.paramsLength,
-                         static_cast<std::size_t>(view.value - line)};
-}
-
-PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length) {
-    std::size_t groupLength = spans.name > 0 ? spans.name - 1 : 0;
-    return PropertyView{line,
-                        groupLength,
-                        line + spans.name,
-                        spans.nameLength,
-                        line + spans.params,
-                        spans.paramsLength,
-                        line + spans.value,
-                        length - spans.value};
 }
 
 bool nextParam(const char** cursor, const char* end, ParamView* param) {

@@ -1,32 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vCard content lines: unfolding physical lines, a property's name, parameters
-// and value, and the decodings of a value (quoted-printable, character set,
-// text escapes).
+// vCard content lines: a property's name, parameters and value, and the
+// decodings of a value (quoted-printable, character set, text escapes).
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "convert/byte_buffer.h"
-
-// Bytes of the input read at once: a line is found in the block by a scan
-// and copied whole, where a call of getc for every byte cost more.
-constexpr std::size_t kLineReadBlock = 32768;
-
-// Reads the logical lines of a vCard stream, one physical line ahead.
-struct LineReader {
-    FILE* in;                    // the input; read a block at a time
-    ByteBuffer ahead;            // the physical line after the current logical line
-    long aheadNumber;            // the number of that line, counted from 1
-    long lines;                  // physical lines read so far
-    bool hasAhead;               // `ahead` holds a line not yet used
-    bool started;                // the first line (and a byte-order mark) has been read
-    bool emptyAhead;             // a lone CR after a CR ended an empty line before the next byte
-    std::size_t blockAt;         // the next byte of `block` to read
-    std::size_t blockEnd;        // bytes of `block` read from the input
-    char block[kLineReadBlock];  // the input read, not yet all used
-};
 
 // A property's parts inside one logical line.
 struct PropertyView {
@@ -76,28 +56,27 @@ struct ParamView {
     std::size_t valueLength;  // bytes of `value`
 };
 
-// Starts reading `in`.
-LineReader startLines(FILE* in);
-// Reads the next logical line (physical lines end in CRLF, LF, CR or
-// CR CR LF, mixed as they come), unfolded (and a quoted-printable value's soft
-// line breaks joined), into `line`, with the number of its first physical
-// line; false at the end of the input, after a read error (see ferror) or
-// when memory ran out (`*failed` set).
-bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* failed);
-// Reads the next logical line as readLogicalLine does, and its split into a
-// property's parts, in `*view` (into `line`); `*property` is false for a
-// line with no ':'.
-bool readPropertyLine(LineReader* reader, ByteBuffer* line, long* number, PropertyView* view,
-                      bool* property, bool* failed);
-// Releases the reader's buffer.
-void releaseLines(LineReader* reader);
-
 // Splits a logical line into name, parameters and value; false when it has no ':'.
 bool parseProperty(const char* line, std::size_t length, PropertyView* view);
 // The offsets of a split line's parts from the line's first byte `line`.
-PropertySpans spansOf(const PropertyView& view, const char* line);
+// Inline, as is viewOf: a card asks them of each of its lines.
+inline PropertySpans spansOf(const PropertyView& view, const char* line) {
+    return PropertySpans{static_cast<std::size_t>(view.name - line), view.nameLength,
+                         static_cast<std::size_t>(view.params - line), view.paramsLength,
+                         static_cast<std::size_t>(view.value - line)};
+}
 // The parts of a line of `length` bytes at `line` from their offsets.
-PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length);
+inline PropertyView viewOf(const PropertySpans& spans, const char* line, std::size_t length) {
+    std::size_t groupLength = spans.name > 0 ? spans.name - 1 : 0;
+    return PropertyView{line,
+                        groupLength,
+                        line + spans.name,
+                        spans.nameLength,
+                        line + spans.params,
+                        spans.paramsLength,
+                        line + spans.value,
+                        length - spans.value};
+}
 // The kind of a property's name, in any case.
 PropertyKind kindOf(const char* name, std::size_t length);
 // Reads the parameter at `*cursor` (before `end`) and moves past it; false

@@ -11,6 +11,8 @@
 #include "convert/convert.h"
 #include "convert/text_encoding.h"
 #include "convert/vcard_card.h"
+#include "convert/vcard_labels.h"
+#include "convert/vcard_line_reader.h"
 #include "convert/vcard_lines.h"
 #include "convert/vocabulary.h"
 #include "format/heap.h"
@@ -118,7 +120,8 @@ bool appendAllTypes(CardReading& card, int index, ByteBuffer* into) {
     // are read), and their types are not gathered again.
     if (facts.typed) {
         ByteBuffer types{nullptr, 0, 0};
-        bool typed = appendTypes(&types, facts) && valueToUtf8(&types, nullptr, 0) &&
+        bool typed = appendTypes(&types, facts) &&
+                     (card.plainText || valueToUtf8(&types, nullptr, 0)) &&
                      appendBytes(into, types.bytes, types.length);
         releaseBytes(&types);
         if (!typed) {
@@ -164,17 +167,29 @@ bool convertPhone(CardReading& card, ContactDraft* draft, int phone) {
 }
 
 // The value of line `index` in card.value and its attribute name in
-// card.name; `*bare` gets the name's length without its types.
-bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::size_t* bare) {
-    const PropertyName* property = propertyNamed(facts.view.name, facts.view.nameLength);
+// `*name`; `*bare` gets the name's length without its types.
+bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, TextSpan* name,
+                 std::size_t* bare) {
+    // X-CONTACTS, the commonest property of the cards written here, is none
+    // of the vocabulary's: the table is not searched for it.
+    const PropertyName* property = facts.kind == PropertyKind::kXContacts
+                                       ? nullptr
+                                       : propertyNamed(facts.view.name, facts.view.nameLength);
     ByteBuffer types{nullptr, 0, 0};
     bool named = appendAllTypes(card, index, &types);
     PropertyValue kind = property != nullptr ? property->value : PropertyValue::kText;
     bool valued = named && (kind == PropertyValue::kStructured ? joinedValue(card, facts)
                             : kind == PropertyValue::kTel      ? telValue(card, facts)
                                                                : textValue(card, facts));
-    card.name.length = 0;
-    if (valued) {
+    // An X-CONTACTS name of a plain card without a caret escape or a type,
+    // the usual one, is the parameter's own bytes.
+    bool asItStands = valued && facts.xName != nullptr && card.plainText && types.length == 0 &&
+                      std::memchr(facts.xName, '^', facts.xNameLength) == nullptr;
+    if (asItStands) {
+        *name = TextSpan{facts.xName, facts.xNameLength};
+        *bare = facts.xNameLength;
+    } else if (valued) {
+        card.name.length = 0;
         if (facts.xName != nullptr) {
             named = appendCaretDecoded(&card.name, facts.xName, facts.xNameLength);
         } else if (property != nullptr) {
@@ -183,12 +198,13 @@ bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::
             named = appendLower(&card.name, facts.view.name, facts.view.nameLength);
         }
         // The name in UTF-8 (the types are) before the kind's length is
-        // taken, which a name too long is cut back to.
-        named = named && valueToUtf8(&card.name, nullptr, 0);
+        // taken, which a name too long is cut back to. A plain card's is.
+        named = named && (card.plainText || valueToUtf8(&card.name, nullptr, 0));
         *bare = card.name.length;
         named =
             named && (types.length == 0 || (appendByte(&card.name, ' ') &&
                                             appendBytes(&card.name, types.bytes, types.length)));
+        *name = TextSpan{card.name.bytes, card.name.length};
     }
     releaseBytes(&types);
     return valued && named;
@@ -197,10 +213,14 @@ bool attributeOf(CardReading& card, int index, const PropertyFacts& facts, std::
 // Whether a property gives no attribute: the file's own, the card's frame,
 // its names and a label of another line.
 bool isSkipped(const CardReading& card, int index, const PropertyFacts& facts) {
+    // Of the properties that describe the file, VERSION has a kind of its
+    // own; the others (PRODID, REV) are among those of no kind.
     PropertyKind kind = facts.kind;
     return kind == PropertyKind::kBegin || kind == PropertyKind::kEnd ||
            kind == PropertyKind::kName || kind == PropertyKind::kFullName ||
-           card.lines[index].labelling || describesTheFile(facts.view.name, facts.view.nameLength);
+           kind == PropertyKind::kVersion || card.lines[index].labelling ||
+           (kind == PropertyKind::kOther &&
+            describesTheFile(facts.view.name, facts.view.nameLength));
 }
 
 // Reports a PHOTO, LOGO, SOUND or KEY, or a binary value, as left out.
@@ -218,17 +238,18 @@ bool reportMedia(CardReading& card, ContactDraft* draft, const PropertyFacts& fa
 // keeps its bare name, its types reported.
 bool convertProperty(CardReading& card, ContactDraft* draft, int index,
                      const PropertyFacts& facts) {
+    TextSpan name{nullptr, 0};
     std::size_t bare = 0;
-    if (!attributeOf(card, index, facts, &bare)) {
+    if (!attributeOf(card, index, facts, &name, &bare)) {
         return false;
     }
-    if (card.name.length > kTagNameLimit && bare <= kTagNameLimit && bare < card.name.length) {
-        reportField(draft, facts.number, card.name.bytes, card.name.length,
-                    FieldReason::kTypesLeftOut, kTagNameLimit);
-        card.name.length = bare;
+    if (name.length > kTagNameLimit && bare <= kTagNameLimit && bare < name.length) {
+        reportField(draft, facts.number, name.bytes, name.length, FieldReason::kTypesLeftOut,
+                    kTagNameLimit);
+        name.length = bare;
     }
-    return draftAttribute(draft, card.name.bytes, card.name.length, card.value.bytes,
-                          card.value.length, facts.number);
+    return draftAttribute(draft, name.bytes, name.length, card.value.bytes, card.value.length,
+                          facts.number);
 }
 
 // Every property but the names and the phone, in card order, as attributes.
@@ -359,7 +380,7 @@ void releaseOpenCards(OpenCards& open) {
 // Reads the lines of `lines` card by card; false when memory ran out.
 bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, ProgressReport progress,
                bool* anyCard) {
-    ByteBuffer line{nullptr, 0, 0};
+    TextSpan line{nullptr, 0};
     long number = 0;
     bool failed = false;
     PropertyView view{};
@@ -378,7 +399,6 @@ bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, Progress
     while (!failed && open.count > 0) {
         failed = !closeCard(open, false, batch, progress);
     }
-    releaseBytes(&line);
     return !failed;
 }
 

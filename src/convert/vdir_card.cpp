@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "convert/input_decoding.h"
 #include "convert/text_encoding.h"
+#include "convert/vcard_line_reader.h"
 #include "convert/vcard_lines.h"
 #include "convert/vcard_reader.h"
 #include "convert/vcard_writer.h"
