@@ -185,9 +185,9 @@ const VisitCase kVisitCases[] = {
      true},
     {"a batch out of order without memory for its groups or the index's new names",
      [] {
-         Contacts(kAddContact, makeContact("Smith"));
-         std::vector<Contact*> batch = {makeContact("Smith"), makeContact("Adams"),
-                                        makeContact("Smith")};
+         fillList();
+         std::vector<Contact*> batch = {makeContact("Smith"), makeContact("Kim"),
+                                        makeContact("Jones"), makeContact("Adams")};
          heapLimitBlocks(1);
          addContacts(batch.data(), static_cast<int>(batch.size()));
          heapLimitBlocks(0);
