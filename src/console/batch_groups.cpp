@@ -92,6 +92,14 @@ NameKey nameKeyOf(const char* last) {
             word = keyOf(rest).prefix;
         }
     }
+    // A slot is the low bits of the hash's upper half. After the last
+    // multiply those depend only on that word's low bytes: for a name of up
+    // to eight bytes, on its last three or four letters, which many names
+    // share (made of the same endings, the 1M file's names took 3.4 probes
+    // a lookup, each a group fetched from far away, where 1.2 is what a
+    // table this full takes). One more mix of the upper half into the lower
+    // brings every byte of the name into those bits.
+    hash = mixedIn(hash, hash >> kHashBits);
     key.hash = static_cast<std::uint32_t>(hash >> kHashBits);
     return key;
 }

@@ -13,6 +13,7 @@ namespace {
 
 using contactlist::link;
 using contactlist::linkRun;
+using contactlist::markBatch;
 using contactlist::sameLast;
 using contactlist::successorFor;
 
@@ -21,10 +22,11 @@ using contactlist::successorFor;
 // Links a run of contacts of one last name, linked among themselves, in
 // front of the list's contacts of that name; when the index has no room for
 // its name, its first contact is released and the rest go on, its blocks
-// being perhaps what the entry needs. False when one was released.
-bool linkRunOrRelease(Contact* const* run, int count) {
+// being perhaps what the entry needs. `marked`: as linkRun's. False when
+// one was released.
+bool linkRunOrRelease(Contact* const* run, int count, bool marked) {
     bool whole = true;
-    for (; count > 0 && !linkRun(run, count, successorFor(run[0]->last)); ++run, --count) {
+    for (; count > 0 && !linkRun(run, count, successorFor(run[0]->last), marked); ++run, --count) {
         freeContact(run[0]);
         whole = false;
     }
@@ -52,7 +54,7 @@ bool linkInOrder(Contact* const* contacts, int count) {
             contacts[end - 1]->next = contacts[end];
             contacts[end]->previous = contacts[end - 1];
         }
-        whole = linkRunOrRelease(contacts + begin, end - begin) && whole;
+        whole = linkRunOrRelease(contacts + begin, end - begin, false) && whole;
         begin = end;
     }
     return whole;
@@ -80,8 +82,10 @@ constexpr int kGroupNameAhead = 4;
 // on will reach is asked for before, so that those fetches overlap instead
 // of each waiting for the link before it. (The prefetches stay in this loop:
 // a function holding only prefetches has no effect the compiler must keep,
-// and its call is dropped.) False when a contact was released.
-bool linkGroups(Contact* const* contacts, const int* lengths, int groupCount) {
+// and its call is dropped.) `marked`: every contact carries its mark of a
+// listed contact already, and the marks are neither asked for nor set
+// again. False when a contact was released.
+bool linkGroups(Contact* const* contacts, const int* lengths, int groupCount, bool marked) {
     bool whole = true;
     GroupAhead records{0, 0};
     GroupAhead names{0, 0};
@@ -92,7 +96,7 @@ bool linkGroups(Contact* const* contacts, const int* lengths, int groupCount) {
             int end = records.entry + lengths[records.group];
             __builtin_prefetch(contacts[records.entry], 1);
             __builtin_prefetch(contacts[end - 1], 1);
-            for (int i = records.entry; i < end; ++i) {
+            for (int i = records.entry; i < end && !marked; ++i) {
                 heapPrefetchListedMark(contacts[i]);
             }
         }
@@ -100,7 +104,7 @@ bool linkGroups(Contact* const* contacts, const int* lengths, int groupCount) {
              stepAhead(&names, lengths)) {
             __builtin_prefetch(contacts[names.entry]->last);
         }
-        whole = linkRunOrRelease(contacts + entry, lengths[group]) && whole;
+        whole = linkRunOrRelease(contacts + entry, lengths[group], marked) && whole;
         entry += lengths[group];
     }
     return whole;
@@ -123,6 +127,25 @@ bool linkBackwards(Contact* const* contacts, int count) {
     return whole;
 }
 
+// Links a batch out of last-name order in that order, grouped by last
+// name, or backwards without the memory for its groups. Its contacts are
+// marked as listed first, while the batch is still in its own order, the
+// order they lie in memory: their marks are then set one word of the heap's
+// map after another, where in list order each was a word far from the last
+// (for the 1M shuffled file a map of 3 MB, beyond the processor's nearer
+// caches, missed about once a contact). False when a contact was released.
+bool linkOutOfOrder(Contact** contacts, int count) {
+    bool marked = markBatch(contacts, count);
+    int* lengths = nullptr;
+    int groupCount = 0;
+    if (!groupByLastName(contacts, count, &lengths, &groupCount)) {
+        return linkBackwards(contacts, count);
+    }
+    bool whole = linkGroups(contacts, lengths, groupCount, marked);
+    heapRelease(lengths);
+    return whole;
+}
+
 }  // namespace
 
 // The batch goes in last-name order; the contacts of one last name keep the
@@ -137,17 +160,8 @@ int addContacts(Contact** contacts, int count) {
     // list was empty. Another batch is written over in that order first.
     // Without room for its groups it is linked backwards, which needs none,
     // as after a load that used up the memory.
-    bool whole = true;
-    int* lengths = nullptr;
-    int groupCount = 0;
-    if (inLastNameOrder(contacts, count)) {
-        whole = linkInOrder(contacts, count);
-    } else if (groupByLastName(contacts, count, &lengths, &groupCount)) {
-        whole = linkGroups(contacts, lengths, groupCount);
-        heapRelease(lengths);
-    } else {
-        whole = linkBackwards(contacts, count);
-    }
+    bool whole = inLastNameOrder(contacts, count) ? linkInOrder(contacts, count)
+                                                  : linkOutOfOrder(contacts, count);
     if (!whole) {
         std::printf("Error allocating memory\n");
     }

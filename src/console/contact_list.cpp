@@ -126,7 +126,7 @@ void leaveGroup(const Contact* contact) {
 // here, its own links being the caller's, and the index is brought up to
 // date once for the run: a batch's contacts that follow one of the same name
 // are neither compared nor reached again.
-bool contactlist::linkRun(Contact* const* run, int count, Contact* successor) {
+bool contactlist::linkRun(Contact* const* run, int count, Contact* successor, bool runMarked) {
     Contact* first = run[0];
     Contact* last = run[count - 1];
     Contact* predecessor = successor != nullptr ? successor->previous : tail;
@@ -138,6 +138,10 @@ bool contactlist::linkRun(Contact* const* run, int count, Contact* successor) {
     forwardLink(predecessor) = first;
     backwardLink(successor) = last;
     size += count;
+    if (runMarked) {
+        marked += count;
+        return true;
+    }
     for (int i = 0; i < count; ++i) {
         marked += heapMarkListed(run[i]) ? 1 : 0;
     }
@@ -145,7 +149,15 @@ bool contactlist::linkRun(Contact* const* run, int count, Contact* successor) {
 }
 
 bool contactlist::link(Contact* contact, Contact* successor) {
-    return linkRun(&contact, 1, successor);
+    return linkRun(&contact, 1, successor, false);
+}
+
+bool contactlist::markBatch(Contact* const* contacts, int count) {
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        all = heapMarkListed(contacts[i]) && all;
+    }
+    return all;
 }
 
 void contactlist::unlink(Contact* contact) {

@@ -77,8 +77,15 @@ bool link(Contact* contact, Contact* successor);
 // Links `count` contacts of one last name, each one's `next` and the next
 // one's `previous` already linking them in that order, before `successor`
 // (null: at the end) with all state in step; false, nothing changed, when
-// the index cannot grow for a new last name.
-bool linkRun(Contact* const* run, int count, Contact* successor);
+// the index cannot grow for a new last name. `runMarked`: every contact of the
+// run carries the heap's mark of a listed contact already (see markBatch),
+// which is then counted, not set again.
+bool linkRun(Contact* const* run, int count, Contact* successor, bool runMarked);
+// Gives each of `count` contacts about to be linked the heap's mark of a
+// listed contact, in the order given; true when every one took it, so that
+// linkRun may be told they carry it. A contact that is then not linked is
+// released, which takes its mark off.
+bool markBatch(Contact* const* contacts, int count);
 // Takes `contact` out of the list with all state in step; the caller owns it then, links null.
 void unlink(Contact* contact);
 // What a contact of last name `last` goes before to stand in front of that name; null: the end.

@@ -131,6 +131,13 @@ Contact* makeContact(const char* last, const char* first, const char* phone,
     return contact;
 }
 
+std::vector<Contact*> fillList() {
+    for (const char* last : {"Jones", "Smith", "Adams"}) {
+        Contacts(kAddContact, makeContact(last));
+    }
+    return walkList();
+}
+
 std::vector<Contact*> walkList(std::size_t limit) {
     std::vector<Contact*> contacts;
     for (Contact* contact = editHead(nullptr, kHeadGet);

@@ -56,6 +56,9 @@ char* heapText(const char* text);
 Contact* makeContact(const char* last, const char* first = "Ann", const char* phone = "555",
                      const std::vector<std::pair<const char*, const char*>>& attrs = {});
 
+// Builds Adams, Jones, Smith through the normal add; the list's contacts.
+std::vector<Contact*> fillList();
+
 // The contacts from editHead(nullptr, kHeadGet) along `next`, at most `limit`.
 std::vector<Contact*> walkList(std::size_t limit = 1000000);
 
