@@ -8,6 +8,7 @@
 
 #include "format/heap.h"
 #include "format/message_sink.h"
+#include "format/short_copy.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ char* copyText(const char* bytes, std::size_t length) {
         reportFormatMessage("Error Allocating memory");
         return nullptr;
     }
-    if (length > 0) {
+    // Most texts are a field's few bytes, which copyShort moves without the
+    // call of memcpy that cost as much as the copy.
+    if (length <= kShortCopyMost) {
+        copyShort(text, bytes, length);
+    } else {
         std::memcpy(text, bytes, length);
     }
     text[length] = '\0';
