@@ -132,6 +132,9 @@ inline Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
 // its contact; `length` 0 when it is kept.
 void noteLastName(const ContactDraft* draft, const char* bytes, std::size_t length) {
     lastNameDraft = length > 0 ? draft : nullptr;
+    if (length == 0) {
+        return;  // the reports show a kept last name itself
+    }
     std::size_t shown = cutLength(bytes, length, kShownLastName);
     if (shown > 0) {
         std::memcpy(lastNameShown, bytes, shown);
@@ -345,7 +348,9 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
     if (text == nullptr) {
         return false;
     }
-    heapRelease(draft->fields[field]);
+    if (draft->fields[field] != nullptr) {  // a field given again: not the common case
+        heapRelease(draft->fields[field]);
+    }
     draft->fields[field] = text;
     return true;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "format/contacts_file_steps.h"
 #include "format/contacts_file_vocabulary.h"
 
 namespace {
@@ -43,7 +44,10 @@ PassedName& passedSlot(const char* name, std::size_t length) {
 
 bool namePassedBefore(const char* name, std::size_t length) {
     const PassedName& slot = passedSlot(name, length);
-    return length > 0 && slot.length == length && std::memcmp(slot.bytes, name, length) == 0;
+    // The loader's compare of a short name, in line: memcmp's call cost more
+    // than the compare of a name of a few bytes.
+    return length > 0 && slot.length == length &&
+           contactsfile::sameShort(slot.bytes, name, static_cast<int>(length));
 }
 
 bool namePasses(const char* name, std::size_t length) {
