@@ -2,7 +2,6 @@
 // A growable run of bytes on the heap seam.
 #include "convert/byte_buffer.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -60,22 +59,4 @@ bool appendText(ByteBuffer* buffer, const char* text) {
 void releaseBytes(ByteBuffer* buffer) {
     heapRelease(buffer->bytes);
     *buffer = ByteBuffer{nullptr, 0, 0};
-}
-
-char* copyText(const char* bytes, std::size_t length) {
-    // A text of a contact is a strAlloc block; the seam is asked for it
-    // directly, as strAlloc would, without the two calls between: a CSV
-    // row's texts are short, and those calls were a third of their copy.
-    auto* text = length < static_cast<std::size_t>(INT_MAX)
-                     ? static_cast<char*>(heapAllocate(length + 1))
-                     : nullptr;
-    if (text == nullptr) {
-        reportFormatMessage("Error Allocating memory");
-        return nullptr;
-    }
-    if (length > 0) {
-        std::memcpy(text, bytes, length);
-    }
-    text[length] = '\0';
-    return text;
 }

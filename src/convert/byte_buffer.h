@@ -2,7 +2,13 @@
 // A growable run of bytes on the heap seam, for the converter's readers and writers.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <cstring>
+
+#include "format/heap.h"
+#include "format/message_sink.h"
+#include "format/short_copy.h"
 
 // Bytes read or built so far; may hold NUL bytes, and is not NUL-terminated.
 struct ByteBuffer {
@@ -24,4 +30,25 @@ bool appendText(ByteBuffer* buffer, const char* text);
 void releaseBytes(ByteBuffer* buffer);
 // A NUL-terminated heap copy of `length` bytes, a block as strAlloc gives;
 // null after the message "Error Allocating memory" when the memory cannot be had.
-char* copyText(const char* bytes, std::size_t length);
+// In line: it is called for every text of every contact a reader builds.
+inline char* copyText(const char* bytes, std::size_t length) {
+    // A text of a contact is a strAlloc block; the seam is asked for it
+    // directly, as strAlloc would, without the two calls between: a CSV
+    // row's texts are short, and those calls were a third of their copy.
+    auto* text = length < static_cast<std::size_t>(INT_MAX)
+                     ? static_cast<char*>(heapAllocate(length + 1))
+                     : nullptr;
+    if (text == nullptr) {
+        reportFormatMessage("Error Allocating memory");
+        return nullptr;
+    }
+    // Most texts are a field's few bytes, which copyShort moves without the
+    // call of memcpy that cost as much as the copy.
+    if (length <= kShortCopyMost) {
+        copyShort(text, bytes, length);
+    } else {
+        std::memcpy(text, bytes, length);
+    }
+    text[length] = '\0';
+    return text;
+}

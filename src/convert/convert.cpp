@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "convert/byte_buffer.h"
 #include "convert/convert_progress.h"
+#include "convert/field_text_check.h"
+#include "convert/passed_names.h"
 #include "format/contacts_file_writer.h"
 #include "format/heap.h"
 
@@ -100,7 +101,8 @@ struct Fit {
     bool reported;       // there is something to report
 };
 
-Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
+// fitText's answer for a text that the quick look did not pass.
+Fit fitLongText(const char* bytes, std::size_t length, std::size_t limit) {
     if (holds(bytes, length, '\0')) {
         return Fit{false, 0, FieldReason::kBinary, true};
     }
@@ -117,60 +119,27 @@ Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
     return fit;
 }
 
+// The common text, within its limit and with neither a NUL nor a '<', is
+// passed by one look in line; any other is looked at by the rules in turn.
+inline Fit fitText(const char* bytes, std::size_t length, std::size_t limit) {
+    if (length <= limit && length <= kQuickCheckMost && !holdsNulOrLess(bytes, length)) {
+        return Fit{true, length, FieldReason::kCut, false};
+    }
+    return fitLongText(bytes, length, limit);
+}
+
 // Keeps the start of a last name that is left out, for the reports about
 // its contact; `length` 0 when it is kept.
 void noteLastName(const ContactDraft* draft, const char* bytes, std::size_t length) {
     lastNameDraft = length > 0 ? draft : nullptr;
+    if (length == 0) {
+        return;  // the reports show a kept last name itself
+    }
     std::size_t shown = cutLength(bytes, length, kShownLastName);
     if (shown > 0) {
         std::memcpy(lastNameShown, bytes, shown);
     }
     lastNameShown[shown] = '\0';
-}
-
-// The attribute names that attributeNameReadsBack has passed. A CSV file's
-// columns, or a vCard's common names, come again in every row or card, and
-// copying each to check it for a NUL, a '>' and each fixed element's name
-// cost a fifth of draftAttribute: a name found here is told by its length
-// and one compare. A slot is chosen from the name's length and its first,
-// middle and last bytes; a name of the same slot takes it over. Only names of
-// no NUL and at most kTagNameLimit bytes are kept, so a name found here needs
-// no other check.
-struct PassedName {
-    std::size_t length;         // 0 for a slot never filled: an empty name never passes
-    char bytes[kTagNameLimit];  // the name, not NUL-terminated
-};
-constexpr unsigned kPassedSlotBits = 7;  // 128 slots: the common names rarely share one
-constexpr std::size_t kPassedSlots = std::size_t{1} << kPassedSlotBits;
-constexpr std::uint64_t kSlotSpread = 0x9e3779b97f4a7c15ULL;  // an odd number of mixed bits
-constexpr unsigned kBitsPerByte = 8;
-constexpr unsigned kWordBits = 64;
-PassedName passedNames[kPassedSlots];
-
-PassedName& passedSlot(const char* name, std::size_t length) {
-    std::uint64_t key = length;
-    if (length > 0) {
-        for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
-            key = key << kBitsPerByte | static_cast<unsigned char>(name[at]);
-        }
-    }
-    return passedNames[(key * kSlotSpread) >> (kWordBits - kPassedSlotBits)];
-}
-
-// Whether `name` may name an attribute, after its NUL and length checks
-// (which report for themselves) have passed; remembered when it may.
-bool nameReadsBack(PassedName& slot, const char* name, std::size_t length) {
-    char text[kTagNameSize] = "";
-    if (length > 0) {
-        std::memcpy(text, name, length);
-        text[length] = '\0';
-    }
-    if (!attributeNameReadsBack(text)) {
-        return false;
-    }
-    slot.length = length;  // not 0: an empty name does not read back
-    std::memcpy(slot.bytes, name, length);
-    return true;
 }
 
 }  // namespace
@@ -379,16 +348,16 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
     if (text == nullptr) {
         return false;
     }
-    heapRelease(draft->fields[field]);
+    if (draft->fields[field] != nullptr) {  // a field given again: not the common case
+        heapRelease(draft->fields[field]);
+    }
     draft->fields[field] = text;
     return true;
 }
 
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line) {
-    PassedName& slot = passedSlot(name, nameLength);
-    bool allowed = nameLength > 0 && slot.length == nameLength &&
-                   std::memcmp(slot.bytes, name, nameLength) == 0;
+    bool allowed = namePassedBefore(name, nameLength);
     if (!allowed) {
         if (holds(name, nameLength, '\0')) {
             reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
@@ -398,7 +367,7 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
             reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
             return true;
         }
-        allowed = nameReadsBack(slot, name, nameLength);
+        allowed = namePasses(name, nameLength);
     }
     Fit fit = fitText(value, valueLength, kTextLimit);
     FieldReason reason = fit.reason;

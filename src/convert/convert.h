@@ -109,6 +109,16 @@ void reportCard(const char* path, const Contact* contact, const char* what);
 // met at one line, such as a quote never closed.
 void reportAtLine(long line, const char* message);
 
+// Readies `draft` for a contact: only the fields and the count need a value,
+// as in the loader; zeroing the whole draft, its 25 attribute entries too,
+// was a tenth of a CSV reader's work.
+inline void beginDraft(ContactDraft* draft) {
+    for (char*& field : draft->fields) {
+        field = nullptr;
+    }
+    draft->attrcount = 0;
+}
+
 // Sets a fixed field from `length` bytes when they fit (or, with --cut, the
 // part that fits), else reports it and leaves the field empty; false only
 // when memory ran out.

@@ -321,13 +321,8 @@ bool convertRow(RowBuild* build, ContactDraft* draft) {
 }
 
 bool keepRow(RowBuild* build, ContactBatch* batch, ProgressReport progress) {
-    // Only the fields and the count need a value, as in the loader: zeroing
-    // the whole draft, its attributes too, was a tenth of this file's work.
     ContactDraft draft;
-    draft.fields[kLastNameField] = nullptr;
-    draft.fields[kFirstNameField] = nullptr;
-    draft.fields[kPhoneField] = nullptr;
-    draft.attrcount = 0;
+    beginDraft(&draft);
     if (!convertRow(build, &draft)) {
         abandonDraft(&draft);
         return false;

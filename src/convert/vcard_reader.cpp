@@ -287,7 +287,8 @@ bool finishCard(CardReading& card, bool closed, ContactBatch* batch, ProgressRep
         return false;
     }
     card.allEscapes = !isVersion21(card);
-    ContactDraft draft{};
+    ContactDraft draft;
+    beginDraft(&draft);
     int phone = choosePhone(card);
     bool converted = convertNames(card, &draft) && convertPhone(card, &draft, phone) &&
                      convertAttributes(card, &draft, phone);

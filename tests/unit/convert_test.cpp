@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's readers and writers when the heap refuses one request, and
-// where a text is cut.
+// where a text is cut or looked at for the bytes the file cannot carry.
 #include "convert/convert.h"
 
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/csv.h"
+#include "convert/field_text_check.h"
 #include "convert/input_decoding.h"
 #include "convert/vcard_reader.h"
 #include "convert/vcard_writer.h"
@@ -358,6 +359,29 @@ TEST_F(ConvertTest, CutNeverEndsInsideAUtf8Character) {
     for (const Case& each : cases) {
         EXPECT_EQ(cutLength(each.text, std::strlen(each.text), each.limit), each.expected)
             << each.text << " at " << each.limit;
+    }
+}
+
+// The quick look finds a NUL or '<' at any place in a text of any length it
+// takes, where its overlapping loads meet too, and no byte near them (nor
+// any byte past the text: each text is a block of exactly its length).
+TEST_F(ConvertTest, QuickLookFindsNulAndLessThanAnywhere) {
+    const char marks[] = {'\0', '<'};
+    const char neighbours[] = {'\x01', ';', '=', '\xbc', '\x80', '\xff'};
+    for (std::size_t length = 0; length <= kQuickCheckMost; ++length) {
+        std::vector<char> text(length, 'a');
+        EXPECT_FALSE(holdsNulOrLess(text.data(), length)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            for (char mark : marks) {
+                text[at] = mark;
+                EXPECT_TRUE(holdsNulOrLess(text.data(), length)) << length << " at " << at;
+            }
+            for (char neighbour : neighbours) {
+                text[at] = neighbour;
+                EXPECT_FALSE(holdsNulOrLess(text.data(), length)) << length << " at " << at;
+            }
+            text[at] = 'a';
+        }
     }
 }
 
