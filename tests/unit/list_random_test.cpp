@@ -38,8 +38,9 @@ namespace {
 using ListRandomTest = ProgramStateTest;
 
 constexpr int kSteps = 10000;
-constexpr int kPhaseLength = 250;  // the list grows for a phase, then drains
-constexpr int kMostLoaded = 10;    // contacts in one generated file
+constexpr int kPhaseLength = 250;                  // the list grows for a phase, then drains
+constexpr int kMostDrainSteps = 4 * kPhaseLength;  // a drain that never empties the list ends
+constexpr int kMostLoaded = 10;                    // contacts in one generated file
 
 // Few names, so that equal names dominate; among them the empty name, names
 // that begin others (of seven, eight and nine bytes, around the eight
@@ -164,7 +165,7 @@ class RandomRun {
     // Takes step `i` of its phase; false when the list was left in disagreement
     // with the reference, `fault` saying how.
     bool step(int i) {
-        bool draining = (i / kPhaseLength) % 2 == 1;
+        bool draining = drainingNow();
         switch (pickKind(draining)) {
             case Kind::kAdd:
                 add(i);
@@ -198,6 +199,24 @@ class RandomRun {
     int linksInsideGroup = 0;  // links behind the first contact of their name
 
   private:
+    // The list grows for a phase, then drains for at least as long and on
+    // until a removal has met the empty list (or kMostDrainSteps have
+    // passed): a fixed drain left a run, now and then, that never emptied
+    // the list.
+    bool drainingNow() {
+        ++phaseStep_;
+        if (!draining_ && phaseStep_ > kPhaseLength) {
+            draining_ = true;
+            emptiedInPhase_ = false;
+            phaseStep_ = 1;
+        } else if (draining_ && phaseStep_ > kPhaseLength &&
+                   (emptiedInPhase_ || phaseStep_ > kMostDrainSteps)) {
+            draining_ = false;
+            phaseStep_ = 1;
+        }
+        return draining_;
+    }
+
     Kind pickKind(bool draining) {
         // Weights of add, remove, load, link and unlink: the list grows
         // while not draining, and empties now and then while draining.
@@ -237,6 +256,7 @@ class RandomRun {
         if (reference_.empty()) {
             expectedOutput += "The list is empty.\n";
             ++emptyRemovals;
+            emptiedInPhase_ = true;
         } else if (match != reference_.end()) {
             reference_.erase(match);
             expectedOutput += "Contact removed.\n";
@@ -341,6 +361,9 @@ class RandomRun {
 
     std::mt19937_64 random_;
     std::vector<Entry> reference_;
+    bool draining_ = false;        // which phase the run is in; drainingNow
+    bool emptiedInPhase_ = false;  // a removal met the empty list in this drain
+    int phaseStep_ = 0;            // steps taken in the phase
 };
 
 TEST_F(ListRandomTest, CommandsLoadsLinksAndUnlinksKeepTheListAsTheReference) {
