@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "format/address_space.h"
+#include "format/heap_arena.h"
 #include "format/heap_block_map.h"
 #include "format/heap_watch.h"
 #include "format/memory_checker.h"
@@ -43,17 +43,15 @@ namespace {
 // Where a memory checker watches, it is told of every block the arena hands
 // out and takes back (heap_watch.h): each block is then whole 8-byte units
 // with a unit after it that no one may touch.
-constexpr std::size_t kGrain = 4;                              // arena blocks are multiples of this
-constexpr std::size_t kUnitGrains = kHeapAlignment / kGrain;   // grains in an 8-byte unit
-constexpr std::size_t kLargestPooled = 512;                    // larger requests go to malloc
-constexpr std::size_t kClassCount = kLargestPooled / kGrain;   // block sizes: 1 to 128 grains
-constexpr std::size_t kArenaMostBytes = std::size_t{1} << 33;  // address space reserved: 8 GiB
-constexpr std::size_t kRedzoneGrains = kUnitGrains;            // after a watched block
+constexpr std::size_t kGrain = kArenaGrain;                   // arena blocks are multiples of this
+constexpr std::size_t kUnitGrains = kHeapAlignment / kGrain;  // grains in an 8-byte unit
+constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
+constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 128 grains
+constexpr std::size_t kRedzoneGrains = kUnitGrains;           // after a watched block
 static_assert(kArenaMostBytes / kGrain < UINT32_MAX, "a released block's link is a grain + 1");
 
-constexpr std::size_t kRecentCount = 256;                 // released blocks remembered one by one
-constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
-constexpr std::size_t kStepGrains = kReadyStep / kGrain;
+constexpr std::size_t kRecentCount = 256;  // released blocks remembered one by one
+constexpr std::size_t kStepGrains = kArenaStepGrains;
 
 // A released arena block on a list holds the grain + 1 of the next one of
 // the list (0 ends it): 4 bytes, which a block of one grain has room for.
@@ -91,36 +89,20 @@ bool requestFails() {
 }
 
 // The arena, its map and, when watched, its blocks' exact sizes are reserved
-// together; when any of them cannot be, none is kept and every block comes
+// together (heap_arena.h); when any of them cannot be, every block comes
 // from malloc.
 void chooseSource() {
     source = Source::kMalloc;
-    bool watch = memoryCheckerWatches();
-    std::size_t perStep =
-        kReadyStep + blockMapBytes(kStepGrains) + (watch ? watchBytesFor(kReadyStep) : 0);
-    std::size_t bytes = addressSpaceShare(kArenaMostBytes, kReadyStep) / perStep * kReadyStep;
-    if (bytes == 0) {
+    ArenaSpace space;
+    if (!arenaReserve(&map, &space)) {
         return;
     }
-    void* space = reserveAddressSpace(bytes);
-    if (space == nullptr) {
-        return;
-    }
-    if (!blockMapReserve(&map, bytes / kGrain)) {
-        releaseAddressSpace(space, bytes);
-        return;
-    }
-    if (watch && !watchReserve(static_cast<char*>(space), bytes)) {
-        blockMapRelease(&map, bytes / kGrain);
-        releaseAddressSpace(space, bytes);
-        return;
-    }
-    arena = static_cast<char*>(space);
-    arenaGrains = bytes / kGrain;
-    watched = watch;
+    arena = space.start;
+    arenaGrains = space.grains;
+    watched = space.watched;
     // A watched arena starts with a unit of no block, so that `arena` points
     // at no block: memcheck would count the first block as reachable.
-    carved = watch ? kUnitGrains : 0;
+    carved = watched ? kUnitGrains : 0;
     source = Source::kArena;
 }
 
@@ -160,18 +142,9 @@ std::size_t grainsOf(std::size_t grain) {
     return blockMapNextStart(map, grain + 1, carved) - grain - (watched ? kRedzoneGrains : 0);
 }
 
-// Makes the arena's next step usable, with its map (and exact sizes, when
-// watched); false when the system will not, as when it counts committed
-// memory and has no more.
+// Makes the arena's next step usable; false when the system will not.
 bool makeReady() {
-    char* step = blockAt(readyGrains);
-    if (!makeUsable(step, kReadyStep)) {
-        return false;
-    }
-    // On a failure the map's step stays usable, and is made so again.
-    if (!blockMapMakeReady(map, readyGrains, kStepGrains) ||
-        (watched && !watchMakeReady(readyGrains * kGrain, kReadyStep))) {
-        makeUnusable(step, kReadyStep);
+    if (!arenaMakeReady(map, ArenaSpace{arena, arenaGrains, watched}, readyGrains)) {
         return false;
     }
     readyGrains += kStepGrains;
