@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The allocation seam: every heap block of the program is taken and returned here.
+// The allocation seam: every heap block of the program is taken and returned
+// here.
 #include "format/heap.h"
 
 #include <cstdint>
@@ -60,18 +61,24 @@ using Link = std::uint32_t;
 // Where blocks come from, chosen at the first request.
 enum class Source { kUnchosen, kArena, kMalloc };
 
-long failAt = 0;      // which request fails, counted from the last heapFailAt; 0 for none
-long requests = 0;    // requests since the last heapFailAt
-long inUse = 0;       // blocks taken and not yet released; take and heapRelease
-long blockLimit = 0;  // blocks in use at which every request fails; 0 for no limit
+long failAt = 0;       // which request fails, counted from the last heapFailAt; 0 for none
+long requests = 0;     // requests since the last heapFailAt
+long inUse = 0;        // blocks taken and not yet released; take and heapRelease
+long blockLimit = 0;   // blocks in use at which every request fails; 0 for no limit
+bool failing = false;  // a request is to fail or a limit holds: failAt or
+                       // blockLimit is set; heapFailAt, heapLimitBlocks
 Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
 std::size_t arenaGrains = 0;        // the arena's size in grains, set by chooseSource
-BlockMap map = {};  // where blocks start, which are marked and which are released on no list;
-                    // reserved by chooseSource, written by carve, heapRelease, listReleased and
-                    // the marks' functions
+BlockMap map = {};                  // where blocks start, which are marked and which are
+                                    // released on no list; reserved by chooseSource, written by
+                                    // carve, heapRelease, listReleased and the marks' functions
 std::size_t carved = 0;       // grains carved so far, from the arena's start; carve, chooseSource
 std::size_t readyGrains = 0;  // grains made usable from the arena's start; makeReady
+// The end of what take may carve on its short path: readyGrains while the
+// arena is unwatched and no released block waits for its list, else 0, so
+// that one compare tells all three; makeReady, listReleased, noteReleased.
+std::size_t carveEnd = 0;
 Link released[2][kClassCount + 1] = {};  // released blocks on lists, by 8-byte alignment and
                                          // size in grains; takeSmall, joinList
 std::size_t unlistedCount = 0;         // released blocks on no list yet; noteReleased, listReleased
@@ -82,10 +89,12 @@ bool watched = false;  // a memory checker watches the arena: blocks have a redz
                        // them and their sizes kept by heap_watch.cpp; chooseSource
 
 // Counts one request and tells whether it fails: the one chosen, or any
-// made while the limit's number of blocks is in use.
+// made while the limit's number of blocks is in use. Outside the tests that
+// set either, one flag is tested instead of the two counters.
 bool requestFails() {
     ++requests;
-    return (failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit);
+    return failing &&
+           ((failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit));
 }
 
 // The arena, its map and, when watched, its blocks' exact sizes are reserved
@@ -148,6 +157,7 @@ bool makeReady() {
         return false;
     }
     readyGrains += kStepGrains;
+    carveEnd = watched || unlistedCount != 0 ? 0 : readyGrains;
     return true;
 }
 
@@ -189,6 +199,7 @@ void listReleased() {
         }
     }
     unlistedCount = 0;
+    carveEnd = watched ? 0 : readyGrains;
     unlistedFirst = SIZE_MAX;
     unlistedEnd = 0;
 }
@@ -258,17 +269,29 @@ __attribute__((noinline)) void* takeAny(std::size_t size) {
     return block;
 }
 
-// The same as takeAny. A load's most common request, a block a text, new at
-// the arena's end made ready, with no released block of its size on either
-// list, no grain to leave before it and no checker watching, skips takeAny's
+// The same as takeAny. A load's most common request, a block for a text, a
+// record or an array, new at the arena's end made ready, with no released
+// block of its size on either list and no checker watching, skips takeAny's
 // steps; a request of 0 bytes, for which `size - 1` wraps round, does not.
+// A record or array due on an 8-byte boundary when the end lies between two
+// (half of them) leaves its grain here too, as carve does. carveEnd tells
+// at once that the arena is chosen, unwatched and has no block noted only.
 void* take(std::size_t size) {
-    if (source == Source::kArena && !watched && size - 1 < kLargestPooled && unlistedCount == 0) {
+    if (size - 1 < kLargestPooled) {
         std::size_t count = (size + kGrain - 1) / kGrain;
         bool unit = size % kHeapAlignment == 0;
-        if (released[1][count] == 0 &&
-            (unit ? carved % kUnitGrains == 0 : released[0][count] == 0) &&
-            carved + count <= readyGrains) {
+        std::size_t gap = unit ? carved % kUnitGrains : 0;
+        if (released[1][count] == 0 && (unit || released[0][count] == 0) &&
+            carved + gap + count <= carveEnd) {
+            if (gap != 0) {
+                // Unwatched: the link is written with no word to the checker,
+                // so that no call (and no register saved for it) is on this path.
+                Link& first = released[0][1];
+                std::memcpy(blockAt(carved), &first, sizeof(Link));
+                first = static_cast<Link>(carved + 1);
+                blockMapSetStart(map, carved);
+                ++carved;
+            }
             blockMapSetStart(map, carved);
             void* block = blockAt(carved);
             carved += count;
@@ -311,6 +334,7 @@ void noteReleased(std::size_t grain) {
         recent[unlistedCount] = static_cast<std::uint32_t>(grain);
     }
     ++unlistedCount;
+    carveEnd = 0;
     // Branches, which a release in memory order always guesses, where selects
     // wrote both bounds back at every release.
     if (grain < unlistedFirst) {
@@ -354,7 +378,8 @@ void heapRelease(void* block) {
     }
     // A released block is no longer marked (only one on an 8-byte boundary can
     // be), with no branch: a contact's texts start at odd and even grains as
-    // their lengths fall, and a branch's wrong guesses took a quarter of the time.
+    // their lengths fall, and a branch's wrong guesses took a quarter of the
+    // time.
     std::size_t grain = grainOf(block);
     blockMapUnmarkIf(map, grain / kUnitGrains, grain % kUnitGrains == 0);
     noteReleased(grain);
@@ -412,6 +437,7 @@ std::size_t heapWatchedBytes() {
 void heapFailAt(long n) {
     failAt = n;
     requests = 0;
+    failing = failAt != 0 || blockLimit != 0;
 }
 
 long heapRequests() {
@@ -420,4 +446,5 @@ long heapRequests() {
 
 void heapLimitBlocks(long limit) {
     blockLimit = limit;
+    failing = failAt != 0 || blockLimit != 0;
 }
