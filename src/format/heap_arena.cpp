@@ -35,14 +35,14 @@ bool arenaReserve(BlockMap* map, ArenaSpace* space) {
     return true;
 }
 
-bool arenaMakeReady(const BlockMap& map, const ArenaSpace& space, std::size_t readyGrains) {
-    char* step = space.start + readyGrains * kArenaGrain;
+bool arenaMakeReady(const BlockMap& map, const ArenaSpace& space, std::size_t first) {
+    char* step = space.start + first * kArenaGrain;
     if (!makeUsable(step, kArenaStep)) {
         return false;
     }
     // On a failure the map's step stays usable, and is made so again.
-    if (!blockMapMakeReady(map, readyGrains, kArenaStepGrains) ||
-        (space.watched && !watchMakeReady(readyGrains * kArenaGrain, kArenaStep))) {
+    if (!blockMapMakeReady(map, first, kArenaStepGrains) ||
+        (space.watched && !watchMakeReady(first * kArenaGrain, kArenaStep))) {
         makeUnusable(step, kArenaStep);
         return false;
     }

@@ -27,7 +27,7 @@ struct ArenaSpace {
 // sizes, none of it usable yet; false, with nothing kept, when any of them
 // cannot be had.
 bool arenaReserve(BlockMap* map, ArenaSpace* space);
-// Makes the step of the arena from `readyGrains` usable, with its map (and
+// Makes the step of the arena from grain `first` usable, with its map (and
 // exact sizes, when watched); false when the system will not, as when it
 // counts committed memory and has no more.
-bool arenaMakeReady(const BlockMap& map, const ArenaSpace& space, std::size_t readyGrains);
+bool arenaMakeReady(const BlockMap& map, const ArenaSpace& space, std::size_t first);
