@@ -10,19 +10,18 @@
 
 #include "format/heap_arena.h"
 #include "format/heap_block_map.h"
+#include "format/heap_release_notes.h"
 #include "format/heap_watch.h"
 #include "format/memory_checker.h"
 
 namespace {
 
 // The records, texts and index nodes of a large list are millions of small
-// blocks. They come from the arena: one stretch of address space, reserved
-// at the first request without access and made usable a step at a time as
-// blocks are carved from it (an idle program is charged for none of it where
-// the system counts what is committed), at most half the address space the
-// process may have. Blocks are carved from its end in whole grains, each next
-// to the one before, so that a contact's texts and record lie together in
-// the order the loader made them, and reused for requests of their size.
+// blocks. They come from the arena, one stretch of address space made usable
+// a step at a time (heap_arena.h). Blocks are carved from its end in whole
+// grains, each next to the one before, so that a contact's texts and record
+// lie together in the order the loader made them, and reused for requests of
+// their size.
 //
 // Grains are 4 bytes: a text wastes 1.5 bytes on average instead of 3.5 with
 // 8-byte grains, over a typical contact's eight texts a twelfth of its memory.
@@ -51,9 +50,6 @@ constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 
 constexpr std::size_t kRedzoneGrains = kUnitGrains;           // after a watched block
 static_assert(kArenaMostBytes / kGrain < UINT32_MAX, "a released block's link is a grain + 1");
 
-constexpr std::size_t kRecentCount = 256;  // released blocks remembered one by one
-constexpr std::size_t kStepGrains = kArenaStepGrains;
-
 // A released arena block on a list holds the grain + 1 of the next one of
 // the list (0 ends it): 4 bytes, which a block of one grain has room for.
 using Link = std::uint32_t;
@@ -81,12 +77,9 @@ std::size_t readyGrains = 0;  // grains made usable from the arena's start; make
 std::size_t carveEnd = 0;
 Link released[2][kClassCount + 1] = {};  // released blocks on lists, by 8-byte alignment and
                                          // size in grains; takeSmall, joinList
-std::size_t unlistedCount = 0;         // released blocks on no list yet; noteReleased, listReleased
-std::size_t unlistedFirst = SIZE_MAX;  // the lowest and past the highest grain of them
-std::size_t unlistedEnd = 0;
-std::uint32_t recent[kRecentCount] = {};  // the grains of the first of them, while they fit
-bool watched = false;  // a memory checker watches the arena: blocks have a redzone after
-                       // them and their sizes kept by heap_watch.cpp; chooseSource
+ReleaseNotes notes = {};  // released blocks on no list yet; noteReleased, listReleased
+bool watched = false;     // a memory checker watches the arena: blocks have a redzone after
+                          // them and their sizes kept by heap_watch.cpp; chooseSource
 
 // Counts one request and tells whether it fails: the one chosen, or any
 // made while the limit's number of blocks is in use. Outside the tests that
@@ -131,6 +124,11 @@ char* blockAt(std::size_t grain) {
     return arena + grain * kGrain;
 }
 
+// Whether a block may carry a mark: one of the arena on an 8-byte boundary.
+bool isMarkable(const void* block) {
+    return inArena(block) && grainOf(block) % kUnitGrains == 0;
+}
+
 // The size class of a request: whole grains, at least one; whole 8-byte
 // units when watched.
 std::size_t classOf(std::size_t size) {
@@ -156,8 +154,8 @@ bool makeReady() {
     if (!arenaMakeReady(map, ArenaSpace{arena, arenaGrains, watched}, readyGrains)) {
         return false;
     }
-    readyGrains += kStepGrains;
-    carveEnd = watched || unlistedCount != 0 ? 0 : readyGrains;
+    readyGrains += kArenaStepGrains;
+    carveEnd = watched || notes.count != 0 ? 0 : readyGrains;
     return true;
 }
 
@@ -182,26 +180,10 @@ void joinList(std::size_t grain, std::size_t count) {
     first = static_cast<Link>(grain + 1);
 }
 
-// Puts every released block on no list on the list of its size: the ones
-// remembered one by one, or, when more were released, every block the map
-// notes between the lowest and the highest of them.
+// Puts every released block on no list on the list of its size.
 void listReleased() {
-    if (unlistedCount <= kRecentCount) {
-        for (std::size_t i = 0; i < unlistedCount; ++i) {
-            blockMapClearUnlisted(map, recent[i]);
-            joinList(recent[i], grainsOf(recent[i]));
-        }
-    } else {
-        for (std::size_t grain = blockMapNextUnlisted(map, unlistedFirst, unlistedEnd);
-             grain < unlistedEnd; grain = blockMapNextUnlisted(map, grain + 1, unlistedEnd)) {
-            blockMapClearUnlisted(map, grain);
-            joinList(grain, grainsOf(grain));
-        }
-    }
-    unlistedCount = 0;
+    takeReleaseNotes(&notes, map, [](std::size_t grain) { joinList(grain, grainsOf(grain)); });
     carveEnd = watched ? 0 : readyGrains;
-    unlistedFirst = SIZE_MAX;
-    unlistedEnd = 0;
 }
 
 // A new block of `count` grains from the arena's end, on an 8-byte boundary
@@ -235,7 +217,7 @@ Link* listFor(std::size_t count, bool unit) {
 // released one of that size, else a new one; null when the arena is full.
 void* takeSmall(std::size_t count, bool unit) {
     Link* list = listFor(count, unit);
-    if (*list == 0 && unlistedCount != 0) {
+    if (*list == 0 && notes.count != 0) {
         listReleased();
         list = listFor(count, unit);
     }
@@ -329,20 +311,8 @@ __attribute__((noinline)) void* moveFromArena(void* block, std::size_t size) {
 
 // Notes a released block of the arena, to join its list when one is needed.
 void noteReleased(std::size_t grain) {
-    blockMapSetUnlisted(map, grain);
-    if (unlistedCount < kRecentCount) {
-        recent[unlistedCount] = static_cast<std::uint32_t>(grain);
-    }
-    ++unlistedCount;
+    noteRelease(notes, map, grain);
     carveEnd = 0;
-    // Branches, which a release in memory order always guesses, where selects
-    // wrote both bounds back at every release.
-    if (grain < unlistedFirst) {
-        unlistedFirst = grain;
-    }
-    if (grain >= unlistedEnd) {
-        unlistedEnd = grain + 1;
-    }
 }
 
 }  // namespace
@@ -390,7 +360,7 @@ void heapRelease(void* block) {
 
 // Only a block on an 8-byte boundary carries a mark, as every record does.
 bool heapMarkListed(void* block) {
-    bool markable = inArena(block) && grainOf(block) % kUnitGrains == 0;
+    bool markable = isMarkable(block);
     if (markable) {
         blockMapMark(map, grainOf(block) / kUnitGrains);
     }
@@ -398,8 +368,7 @@ bool heapMarkListed(void* block) {
 }
 
 bool heapUnmarkListed(void* block) {
-    bool markable = inArena(block) && grainOf(block) % kUnitGrains == 0;
-    return markable && blockMapUnmark(map, grainOf(block) / kUnitGrains);
+    return isMarkable(block) && blockMapUnmark(map, grainOf(block) / kUnitGrains);
 }
 
 void heapPrefetchListedMark(const void* block) {
