@@ -25,6 +25,7 @@ using contactsfile::sameShort;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
 using contactsfile::TagName;
+using contactsfile::takeTextBlock;
 
 constexpr int kNotFixed = -1;  // an element name that is no fixed field
 
@@ -148,7 +149,7 @@ Step openAttribute(ContactReading& reading, const char* name, int length) {
         reportFormatNumber("Parsing Error. Attribute limit ", kMaxAttributes, "");
         return Step::kFailed;
     }
-    char* block = strAlloc(nullptr, length + 1);
+    char* block = takeTextBlock(length + 1);
     if (block == nullptr) {
         return Step::kFailed;
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The allocation seam: every heap block of the program is taken and returned here.
+// The allocation seam: every heap block of the program is taken and returned
+// here.
 #include "format/heap.h"
 
 #include <cstdint>
@@ -7,21 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "format/address_space.h"
+#include "format/heap_arena.h"
 #include "format/heap_block_map.h"
+#include "format/heap_release_notes.h"
 #include "format/heap_watch.h"
 #include "format/memory_checker.h"
 
 namespace {
 
 // The records, texts and index nodes of a large list are millions of small
-// blocks. They come from the arena: one stretch of address space, reserved
-// at the first request without access and made usable a step at a time as
-// blocks are carved from it (an idle program is charged for none of it where
-// the system counts what is committed), at most half the address space the
-// process may have. Blocks are carved from its end in whole grains, each next
-// to the one before, so that a contact's texts and record lie together in
-// the order the loader made them, and reused for requests of their size.
+// blocks. They come from the arena, one stretch of address space made usable
+// a step at a time (heap_arena.h). Blocks are carved from its end in whole
+// grains, each next to the one before, so that a contact's texts and record
+// lie together in the order the loader made them, and reused for requests of
+// their size.
 //
 // Grains are 4 bytes: a text wastes 1.5 bytes on average instead of 3.5 with
 // 8-byte grains, over a typical contact's eight texts a twelfth of its memory.
@@ -43,17 +43,12 @@ namespace {
 // Where a memory checker watches, it is told of every block the arena hands
 // out and takes back (heap_watch.h): each block is then whole 8-byte units
 // with a unit after it that no one may touch.
-constexpr std::size_t kGrain = 4;                              // arena blocks are multiples of this
-constexpr std::size_t kUnitGrains = kHeapAlignment / kGrain;   // grains in an 8-byte unit
-constexpr std::size_t kLargestPooled = 512;                    // larger requests go to malloc
-constexpr std::size_t kClassCount = kLargestPooled / kGrain;   // block sizes: 1 to 128 grains
-constexpr std::size_t kArenaMostBytes = std::size_t{1} << 33;  // address space reserved: 8 GiB
-constexpr std::size_t kRedzoneGrains = kUnitGrains;            // after a watched block
+constexpr std::size_t kGrain = kArenaGrain;                   // arena blocks are multiples of this
+constexpr std::size_t kUnitGrains = kHeapAlignment / kGrain;  // grains in an 8-byte unit
+constexpr std::size_t kLargestPooled = 512;                   // larger requests go to malloc
+constexpr std::size_t kClassCount = kLargestPooled / kGrain;  // block sizes: 1 to 128 grains
+constexpr std::size_t kRedzoneGrains = kUnitGrains;           // after a watched block
 static_assert(kArenaMostBytes / kGrain < UINT32_MAX, "a released block's link is a grain + 1");
-
-constexpr std::size_t kRecentCount = 256;                 // released blocks remembered one by one
-constexpr std::size_t kReadyStep = std::size_t{1} << 21;  // arena bytes made ready at a time
-constexpr std::size_t kStepGrains = kReadyStep / kGrain;
 
 // A released arena block on a list holds the grain + 1 of the next one of
 // the list (0 ends it): 4 bytes, which a block of one grain has room for.
@@ -62,65 +57,54 @@ using Link = std::uint32_t;
 // Where blocks come from, chosen at the first request.
 enum class Source { kUnchosen, kArena, kMalloc };
 
-long failAt = 0;      // which request fails, counted from the last heapFailAt; 0 for none
-long requests = 0;    // requests since the last heapFailAt
-long inUse = 0;       // blocks taken and not yet released; take and heapRelease
-long blockLimit = 0;  // blocks in use at which every request fails; 0 for no limit
+long failAt = 0;       // which request fails, counted from the last heapFailAt; 0 for none
+long requests = 0;     // requests since the last heapFailAt
+long inUse = 0;        // blocks taken and not yet released; take and heapRelease
+long blockLimit = 0;   // blocks in use at which every request fails; 0 for no limit
+bool failing = false;  // a request is to fail or a limit holds: failAt or
+                       // blockLimit is set; heapFailAt, heapLimitBlocks
 Source source = Source::kUnchosen;  // set once, by chooseSource
 char* arena = nullptr;              // start of the arena, set by chooseSource
 std::size_t arenaGrains = 0;        // the arena's size in grains, set by chooseSource
-BlockMap map = {};  // where blocks start, which are marked and which are released on no list;
-                    // reserved by chooseSource, written by carve, heapRelease, listReleased and
-                    // the marks' functions
+BlockMap map = {};                  // where blocks start, which are marked and which are
+                                    // released on no list; reserved by chooseSource, written by
+                                    // carve, heapRelease, listReleased and the marks' functions
 std::size_t carved = 0;       // grains carved so far, from the arena's start; carve, chooseSource
 std::size_t readyGrains = 0;  // grains made usable from the arena's start; makeReady
+// The end of what take may carve on its short path: readyGrains while the
+// arena is unwatched and no released block waits for its list, else 0, so
+// that one compare tells all three; makeReady, listReleased, noteReleased.
+std::size_t carveEnd = 0;
 Link released[2][kClassCount + 1] = {};  // released blocks on lists, by 8-byte alignment and
                                          // size in grains; takeSmall, joinList
-std::size_t unlistedCount = 0;         // released blocks on no list yet; noteReleased, listReleased
-std::size_t unlistedFirst = SIZE_MAX;  // the lowest and past the highest grain of them
-std::size_t unlistedEnd = 0;
-std::uint32_t recent[kRecentCount] = {};  // the grains of the first of them, while they fit
-bool watched = false;  // a memory checker watches the arena: blocks have a redzone after
-                       // them and their sizes kept by heap_watch.cpp; chooseSource
+ReleaseNotes notes = {};  // released blocks on no list yet; noteReleased, listReleased
+bool watched = false;     // a memory checker watches the arena: blocks have a redzone after
+                          // them and their sizes kept by heap_watch.cpp; chooseSource
 
 // Counts one request and tells whether it fails: the one chosen, or any
-// made while the limit's number of blocks is in use.
+// made while the limit's number of blocks is in use. Outside the tests that
+// set either, one flag is tested instead of the two counters.
 bool requestFails() {
     ++requests;
-    return (failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit);
+    return failing &&
+           ((failAt != 0 && requests == failAt) || (blockLimit != 0 && inUse >= blockLimit));
 }
 
 // The arena, its map and, when watched, its blocks' exact sizes are reserved
-// together; when any of them cannot be, none is kept and every block comes
+// together (heap_arena.h); when any of them cannot be, every block comes
 // from malloc.
 void chooseSource() {
     source = Source::kMalloc;
-    bool watch = memoryCheckerWatches();
-    std::size_t perStep =
-        kReadyStep + blockMapBytes(kStepGrains) + (watch ? watchBytesFor(kReadyStep) : 0);
-    std::size_t bytes = addressSpaceShare(kArenaMostBytes, kReadyStep) / perStep * kReadyStep;
-    if (bytes == 0) {
+    ArenaSpace space;
+    if (!arenaReserve(&map, &space)) {
         return;
     }
-    void* space = reserveAddressSpace(bytes);
-    if (space == nullptr) {
-        return;
-    }
-    if (!blockMapReserve(&map, bytes / kGrain)) {
-        releaseAddressSpace(space, bytes);
-        return;
-    }
-    if (watch && !watchReserve(static_cast<char*>(space), bytes)) {
-        blockMapRelease(&map, bytes / kGrain);
-        releaseAddressSpace(space, bytes);
-        return;
-    }
-    arena = static_cast<char*>(space);
-    arenaGrains = bytes / kGrain;
-    watched = watch;
+    arena = space.start;
+    arenaGrains = space.grains;
+    watched = space.watched;
     // A watched arena starts with a unit of no block, so that `arena` points
     // at no block: memcheck would count the first block as reachable.
-    carved = watch ? kUnitGrains : 0;
+    carved = watched ? kUnitGrains : 0;
     source = Source::kArena;
 }
 
@@ -138,6 +122,11 @@ std::size_t grainOf(const void* block) {
 
 char* blockAt(std::size_t grain) {
     return arena + grain * kGrain;
+}
+
+// Whether a block may carry a mark: one of the arena on an 8-byte boundary.
+bool isMarkable(const void* block) {
+    return inArena(block) && grainOf(block) % kUnitGrains == 0;
 }
 
 // The size class of a request: whole grains, at least one; whole 8-byte
@@ -160,21 +149,13 @@ std::size_t grainsOf(std::size_t grain) {
     return blockMapNextStart(map, grain + 1, carved) - grain - (watched ? kRedzoneGrains : 0);
 }
 
-// Makes the arena's next step usable, with its map (and exact sizes, when
-// watched); false when the system will not, as when it counts committed
-// memory and has no more.
+// Makes the arena's next step usable; false when the system will not.
 bool makeReady() {
-    char* step = blockAt(readyGrains);
-    if (!makeUsable(step, kReadyStep)) {
+    if (!arenaMakeReady(map, ArenaSpace{arena, arenaGrains, watched}, readyGrains)) {
         return false;
     }
-    // On a failure the map's step stays usable, and is made so again.
-    if (!blockMapMakeReady(map, readyGrains, kStepGrains) ||
-        (watched && !watchMakeReady(readyGrains * kGrain, kReadyStep))) {
-        makeUnusable(step, kReadyStep);
-        return false;
-    }
-    readyGrains += kStepGrains;
+    readyGrains += kArenaStepGrains;
+    carveEnd = watched || notes.count != 0 ? 0 : readyGrains;
     return true;
 }
 
@@ -199,25 +180,10 @@ void joinList(std::size_t grain, std::size_t count) {
     first = static_cast<Link>(grain + 1);
 }
 
-// Puts every released block on no list on the list of its size: the ones
-// remembered one by one, or, when more were released, every block the map
-// notes between the lowest and the highest of them.
+// Puts every released block on no list on the list of its size.
 void listReleased() {
-    if (unlistedCount <= kRecentCount) {
-        for (std::size_t i = 0; i < unlistedCount; ++i) {
-            blockMapClearUnlisted(map, recent[i]);
-            joinList(recent[i], grainsOf(recent[i]));
-        }
-    } else {
-        for (std::size_t grain = blockMapNextUnlisted(map, unlistedFirst, unlistedEnd);
-             grain < unlistedEnd; grain = blockMapNextUnlisted(map, grain + 1, unlistedEnd)) {
-            blockMapClearUnlisted(map, grain);
-            joinList(grain, grainsOf(grain));
-        }
-    }
-    unlistedCount = 0;
-    unlistedFirst = SIZE_MAX;
-    unlistedEnd = 0;
+    takeReleaseNotes(&notes, map, [](std::size_t grain) { joinList(grain, grainsOf(grain)); });
+    carveEnd = watched ? 0 : readyGrains;
 }
 
 // A new block of `count` grains from the arena's end, on an 8-byte boundary
@@ -251,7 +217,7 @@ Link* listFor(std::size_t count, bool unit) {
 // released one of that size, else a new one; null when the arena is full.
 void* takeSmall(std::size_t count, bool unit) {
     Link* list = listFor(count, unit);
-    if (*list == 0 && unlistedCount != 0) {
+    if (*list == 0 && notes.count != 0) {
         listReleased();
         list = listFor(count, unit);
     }
@@ -285,17 +251,29 @@ __attribute__((noinline)) void* takeAny(std::size_t size) {
     return block;
 }
 
-// The same as takeAny. A load's most common request, a block a text, new at
-// the arena's end made ready, with no released block of its size on either
-// list, no grain to leave before it and no checker watching, skips takeAny's
+// The same as takeAny. A load's most common request, a block for a text, a
+// record or an array, new at the arena's end made ready, with no released
+// block of its size on either list and no checker watching, skips takeAny's
 // steps; a request of 0 bytes, for which `size - 1` wraps round, does not.
+// A record or array due on an 8-byte boundary when the end lies between two
+// (half of them) leaves its grain here too, as carve does. carveEnd tells
+// at once that the arena is chosen, unwatched and has no block noted only.
 void* take(std::size_t size) {
-    if (source == Source::kArena && !watched && size - 1 < kLargestPooled && unlistedCount == 0) {
+    if (size - 1 < kLargestPooled) {
         std::size_t count = (size + kGrain - 1) / kGrain;
         bool unit = size % kHeapAlignment == 0;
-        if (released[1][count] == 0 &&
-            (unit ? carved % kUnitGrains == 0 : released[0][count] == 0) &&
-            carved + count <= readyGrains) {
+        std::size_t gap = unit ? carved % kUnitGrains : 0;
+        if (released[1][count] == 0 && (unit || released[0][count] == 0) &&
+            carved + gap + count <= carveEnd) {
+            if (gap != 0) {
+                // Unwatched: the link is written with no word to the checker,
+                // so that no call (and no register saved for it) is on this path.
+                Link& first = released[0][1];
+                std::memcpy(blockAt(carved), &first, sizeof(Link));
+                first = static_cast<Link>(carved + 1);
+                blockMapSetStart(map, carved);
+                ++carved;
+            }
             blockMapSetStart(map, carved);
             void* block = blockAt(carved);
             carved += count;
@@ -333,19 +311,8 @@ __attribute__((noinline)) void* moveFromArena(void* block, std::size_t size) {
 
 // Notes a released block of the arena, to join its list when one is needed.
 void noteReleased(std::size_t grain) {
-    blockMapSetUnlisted(map, grain);
-    if (unlistedCount < kRecentCount) {
-        recent[unlistedCount] = static_cast<std::uint32_t>(grain);
-    }
-    ++unlistedCount;
-    // Branches, which a release in memory order always guesses, where selects
-    // wrote both bounds back at every release.
-    if (grain < unlistedFirst) {
-        unlistedFirst = grain;
-    }
-    if (grain >= unlistedEnd) {
-        unlistedEnd = grain + 1;
-    }
+    noteRelease(notes, map, grain);
+    carveEnd = 0;
 }
 
 }  // namespace
@@ -381,7 +348,8 @@ void heapRelease(void* block) {
     }
     // A released block is no longer marked (only one on an 8-byte boundary can
     // be), with no branch: a contact's texts start at odd and even grains as
-    // their lengths fall, and a branch's wrong guesses took a quarter of the time.
+    // their lengths fall, and a branch's wrong guesses took a quarter of the
+    // time.
     std::size_t grain = grainOf(block);
     blockMapUnmarkIf(map, grain / kUnitGrains, grain % kUnitGrains == 0);
     noteReleased(grain);
@@ -392,7 +360,7 @@ void heapRelease(void* block) {
 
 // Only a block on an 8-byte boundary carries a mark, as every record does.
 bool heapMarkListed(void* block) {
-    bool markable = inArena(block) && grainOf(block) % kUnitGrains == 0;
+    bool markable = isMarkable(block);
     if (markable) {
         blockMapMark(map, grainOf(block) / kUnitGrains);
     }
@@ -400,8 +368,7 @@ bool heapMarkListed(void* block) {
 }
 
 bool heapUnmarkListed(void* block) {
-    bool markable = inArena(block) && grainOf(block) % kUnitGrains == 0;
-    return markable && blockMapUnmark(map, grainOf(block) / kUnitGrains);
+    return isMarkable(block) && blockMapUnmark(map, grainOf(block) / kUnitGrains);
 }
 
 void heapPrefetchListedMark(const void* block) {
@@ -439,6 +406,7 @@ std::size_t heapWatchedBytes() {
 void heapFailAt(long n) {
     failAt = n;
     requests = 0;
+    failing = failAt != 0 || blockLimit != 0;
 }
 
 long heapRequests() {
@@ -447,4 +415,5 @@ long heapRequests() {
 
 void heapLimitBlocks(long limit) {
     blockLimit = limit;
+    failing = failAt != 0 || blockLimit != 0;
 }
