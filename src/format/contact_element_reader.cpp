@@ -25,7 +25,6 @@ using contactsfile::sameShort;
 using contactsfile::sameTagName;
 using contactsfile::skipPast;
 using contactsfile::TagName;
-using contactsfile::takeTextBlock;
 
 constexpr int kNotFixed = -1;  // an element name that is no fixed field
 
@@ -149,7 +148,7 @@ Step openAttribute(ContactReading& reading, const char* name, int length) {
         reportFormatNumber("Parsing Error. Attribute limit ", kMaxAttributes, "");
         return Step::kFailed;
     }
-    char* block = takeTextBlock(length + 1);
+    char* block = strAlloc(nullptr, length + 1);
     if (block == nullptr) {
         return Step::kFailed;
     }

@@ -10,10 +10,6 @@ void reportTagNameLimit() {
     reportFormatNumber("Parsing Error. Tag name limit ", kTagNameLimit, " characters");
 }
 
-void reportTextRefused() {
-    reportFormatMessage("Error Allocating memory");
-}
-
 void reportTextLimit(int limit) {
     reportFormatNumber("Error. Character limit ", limit - 1, ".");
 }

@@ -19,7 +19,6 @@
 #endif
 
 #include "format/contacts_file_vocabulary.h"
-#include "format/heap.h"
 #include "format/message_sink.h"
 #include "format/records.h"
 #include "format/short_copy.h"
@@ -217,26 +216,10 @@ inline TagName readTagName(StreamSpan& span, char* spill, int taken, int most) {
     return {name, static_cast<int>(at - name)};
 }
 
-// Prints strAlloc's message for a block refused.
-void reportTextRefused();
-
-// A new block of `size` bytes for a text or a name read, as strAlloc gives
-// one for no block: the same request, counted and failed the same way, and
-// the same message when refused, without strAlloc's call and the resize's
-// test for no block on the way (one of each per text of a long file). Null
-// after the message.
-inline char* takeTextBlock(int size) {
-    auto* block = static_cast<char*>(heapAllocate(static_cast<std::size_t>(size)));
-    if (block == nullptr) {
-        reportTextRefused();
-    }
-    return block;
-}
-
 // A block of exactly its size for a text read: a resize per element of a long
 // file spared. Null after "Error Allocating memory\n".
 inline char* keepText(const char* text, int stored) {
-    char* block = takeTextBlock(stored + 1);
+    char* block = strAlloc(nullptr, stored + 1);
     if (block != nullptr) {
         copyShort(block, text, static_cast<std::size_t>(stored));
         block[stored] = '\0';
