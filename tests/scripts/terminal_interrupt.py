@@ -283,8 +283,9 @@ def piped_output(unsaved):
             # The program's next prompt meets the broken pipe when tee has gone
             # first; otherwise the command typed after tee has gone does.
             wait_gone(term, b"tee")
-            if (term.program_pid(wait=False) is not None
-                    and term.wait_until_blocked((SYSCALL_READ,))):
+            # The program may end by the broken pipe at any moment here.
+            pid = term.program_pid(wait=False)
+            if pid is not None and term.wait_until_blocked((SYSCALL_READ,), pid=pid):
                 term.press("-l", "d\n")
             status, _ = term.wait_for_exit()
             expect_equal("exit status", status, SIGPIPE_STATUS)

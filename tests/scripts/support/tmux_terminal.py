@@ -295,11 +295,15 @@ class Terminal:
                 raise Failure(f"no process of the pane runs {self.program}")
             time.sleep(POLL)
 
-    def wait_until_blocked(self, syscalls=(0,)):
+    def wait_until_blocked(self, syscalls=(0,), pid=None):
         """Waits until the program sleeps in one of `syscalls` (by number: 0 read, 1 write,
         257 openat, 7 poll, 271 ppoll, 270 pselect6), so that a signal sent now finds it
-        waiting there. False when the program ends first."""
-        path = pathlib.Path("/proc") / str(self.program_pid()) / "syscall"
+        waiting there. False when the program ends first. `pid` is the program's process,
+        when the caller has found it already: a program that may be ending is then not
+        looked for again."""
+        if pid is None:
+            pid = self.program_pid()
+        path = pathlib.Path("/proc") / str(pid) / "syscall"
         deadline = time.monotonic() + wait_bound()
         while True:
             try:
