@@ -60,3 +60,14 @@ void releaseBytes(ByteBuffer* buffer) {
     heapRelease(buffer->bytes);
     *buffer = ByteBuffer{nullptr, 0, 0};
 }
+
+void* growArray(void* array, int* room, int first, std::size_t entrySize) {
+    int bigger = *room == 0 ? first : *room * 2;
+    void* grown = heapResize(array, entrySize * static_cast<std::size_t>(bigger));
+    if (grown == nullptr) {
+        reportFormatMessage("Error allocating memory");  // the converter's report, as it sets
+        return nullptr;
+    }
+    *room = bigger;
+    return grown;
+}

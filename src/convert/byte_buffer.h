@@ -28,6 +28,11 @@ bool appendByte(ByteBuffer* buffer, char byte);
 bool appendText(ByteBuffer* buffer, const char* text);
 // Releases the block and leaves the buffer empty.
 void releaseBytes(ByteBuffer* buffer);
+// The block of an array of `*room` entries of `entrySize` bytes, grown to
+// twice its room (to `first` entries when it has none), with `*room` set to
+// match; null after the message "Error allocating memory" (see
+// reportFormatMessage), with the array and `*room` as they were.
+void* growArray(void* array, int* room, int first, std::size_t entrySize);
 // A NUL-terminated heap copy of `length` bytes, a block as strAlloc gives;
 // null after the message "Error Allocating memory" when the memory cannot be had.
 // In line: it is called for every text of every contact a reader builds.

@@ -42,14 +42,11 @@ bool roomForCells(CsvRecord* record, int cells) {
     if (cells <= record->room) {
         return true;
     }
-    int room = record->room == 0 ? kFirstCellRoom : record->room * 2;
-    void* grown = heapResize(record->cells, sizeof(CsvCell) * static_cast<std::size_t>(room));
+    void* grown = growArray(record->cells, &record->room, kFirstCellRoom, sizeof(CsvCell));
     if (grown == nullptr) {
-        reportMessage("Error allocating memory");
         return false;
     }
     record->cells = static_cast<CsvCell*>(grown);
-    record->room = room;
     return true;
 }
 

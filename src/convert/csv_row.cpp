@@ -27,14 +27,11 @@ bool toScratch(RowBuild* build, const char* bytes, std::size_t length, Span* spa
 
 bool addEntry(RowBuild* build, const Entry& entry) {
     if (build->count == build->room) {
-        int room = build->room == 0 ? kFirstEntryRoom : build->room * 2;
-        void* grown = heapResize(build->entries, sizeof(Entry) * static_cast<std::size_t>(room));
+        void* grown = growArray(build->entries, &build->room, kFirstEntryRoom, sizeof(Entry));
         if (grown == nullptr) {
-            reportMessage("Error allocating memory");
             return false;
         }
         build->entries = static_cast<Entry*>(grown);
-        build->room = room;
     }
     build->entries[build->count++] = entry;
     return true;

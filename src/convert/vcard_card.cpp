@@ -383,14 +383,11 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
 // Keeps one logical line of the card being read.
 bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view) {
     if (card.count == card.room) {
-        int room = card.room == 0 ? kFirstCardRoom : card.room * 2;
-        void* grown = heapResize(card.lines, sizeof(CardLine) * static_cast<std::size_t>(room));
+        void* grown = growArray(card.lines, &card.room, kFirstCardRoom, sizeof(CardLine));
         if (grown == nullptr) {
-            reportMessage("Error allocating memory");
             return false;
         }
         card.lines = static_cast<CardLine*>(grown);
-        card.room = room;
     }
     // The line's facts are left as they are until gatherFacts gives them:
     // clearing them here cost a block store for every line.

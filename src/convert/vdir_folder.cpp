@@ -35,22 +35,6 @@ constexpr int kNibbleBits = 4;
 constexpr unsigned kNibbleMask = 0x0f;
 constexpr int kUuidGroupEnds[] = {4, 6, 8, 10};  // bytes after which a '-' stands
 
-// Grows an array of `*room` entries of `size` bytes to hold one more than `count`.
-bool growArray(void** array, int count, int* room, std::size_t size) {
-    if (count < *room) {
-        return true;
-    }
-    int bigger = *room == 0 ? kFirstRoom : *room * 2;
-    void* grown = heapResize(*array, size * static_cast<std::size_t>(bigger));
-    if (grown == nullptr) {
-        reportMessage("Error allocating memory");
-        return false;
-    }
-    *array = grown;
-    *room = bigger;
-    return true;
-}
-
 bool isCardName(const char* name) {
     std::size_t length = std::strlen(name);
     std::size_t extension = sizeof kCardExtension - 1;
@@ -69,11 +53,13 @@ bool isRegularFile(const char* folder, const char* name, bool* regular) {
 
 // Adds `name` to the folder's list; false when memory ran out.
 bool addCardName(CardFolder* cards, const char* name) {
-    void* array = cards->cards;
-    if (!growArray(&array, cards->count, &cards->room, sizeof(CardFile))) {
-        return false;
+    if (cards->count == cards->room) {
+        void* grown = growArray(cards->cards, &cards->room, kFirstRoom, sizeof(CardFile));
+        if (grown == nullptr) {
+            return false;
+        }
+        cards->cards = static_cast<CardFile*>(grown);
     }
-    cards->cards = static_cast<CardFile*>(array);
     char* copy = copyText(name, std::strlen(name));
     if (copy == nullptr) {
         return false;
@@ -284,11 +270,13 @@ bool parseCardRecord(ByteBuffer* bytes, CardRecord* record) {
         RecordEntry entry{};
         if (static_cast<std::size_t>(next - line) > kSha256HexSize + 2 &&
             recordLine(line, &entry)) {
-            void* array = record->entries;
-            if (!growArray(&array, record->count, &room, sizeof(RecordEntry))) {
-                return false;
+            if (record->count == room) {
+                void* grown = growArray(record->entries, &room, kFirstRoom, sizeof(RecordEntry));
+                if (grown == nullptr) {
+                    return false;
+                }
+                record->entries = static_cast<RecordEntry*>(grown);
             }
-            record->entries = static_cast<RecordEntry*>(array);
             record->entries[record->count++] = entry;
         }
         line = next;
