@@ -24,8 +24,8 @@ constexpr std::size_t kFileBufferSize = std::size_t{1} << 20;  // a contacts fil
 
 // The stdio buffer of a loaded file. stdio takes the size asked for only
 // with a buffer given: without one it reads in blocks of the file system's
-// size (4 or 8 KiB), a read call for each. Untouched until a load, so it
-// costs no memory before.
+// size (4 or 8 KiB), a read call for each. No page of it is touched before
+// a load, though the system counts it as committed from the start.
 char loadBuffer[kFileBufferSize];
 
 // Writes the whole list as a contacts file; false when a write failed.

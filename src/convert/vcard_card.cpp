@@ -135,10 +135,6 @@ bool unescapeValue(CardReading& card, const char* bytes, std::size_t length) {
     return true;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether a value is a URI other than data: (which holds the data itself):
 // a scheme of letters, digits, '+', '-' and '.', then ':'.
 bool looksLikeUri(const char* value, std::size_t length) {
@@ -251,14 +247,7 @@ bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
         }
         card.componentsFound = true;
     }
-    int from = std::min(which, kKeptComponents - 1);
-    std::size_t at = card.componentStarts[from];
-    std::size_t length = card.componentLengths[from];
-    for (int i = from; i < which; ++i) {
-        at = after(at, length);
-        length = componentLength(raw + at, total - at);
-    }
-    return unescapeValue(card, raw + at, length);
+    return unescapeValue(card, raw + card.componentStarts[which], card.componentLengths[which]);
 }
 
 // The non-empty components of a structured value joined with ", ", in card.value.
@@ -331,7 +320,7 @@ bool appendTypes(ByteBuffer* buffer, const PropertyFacts& facts) {
 
 bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
-        if (!appendByte(buffer, lower(bytes[i]))) {
+        if (!appendByte(buffer, lowerAscii(bytes[i]))) {
             return false;
         }
     }

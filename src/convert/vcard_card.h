@@ -75,7 +75,8 @@ inline const PropertyFacts* factsOf(const CardReading& card, int index) {
 }
 // The whole value as text, in card.value; false when memory ran out.
 bool textValue(CardReading& card, const PropertyFacts& facts);
-// Component `which` of a structured value (N), as text, in card.value.
+// Component `which` (below kKeptComponents) of a structured value (N), as
+// text, in card.value.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which);
 // The non-empty components of a structured value (ADR, ORG) joined with
 // ", ", in card.value; card.name is used on the way.

@@ -11,12 +11,6 @@
 
 namespace {
 
-// A byte of a group's name in ASCII lower case: groups are told apart in
-// either case.
-char groupByte(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Orders grouped lines by group, in ASCII case, labels first within one.
 struct GroupOrder {
     const CardReading* card;
@@ -36,8 +30,8 @@ struct GroupOrder {
     static int compareGroups(const PropertyView& x, const PropertyView& y) {
         std::size_t common = x.groupLength < y.groupLength ? x.groupLength : y.groupLength;
         for (std::size_t i = 0; i < common; ++i) {
-            char p = groupByte(x.group[i]);
-            char q = groupByte(y.group[i]);
+            char p = lowerAscii(x.group[i]);  // groups are told apart in either case
+            char q = lowerAscii(y.group[i]);
             if (p != q) {
                 return p < q ? -1 : 1;
             }

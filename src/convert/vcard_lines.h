@@ -82,6 +82,10 @@ PropertyKind kindOf(const char* name, std::size_t length);
 // Reads the parameter at `*cursor` (before `end`) and moves past it; false
 // when there are no more.
 bool nextParam(const char** cursor, const char* end, ParamView* param);
+// `c` in ASCII lower case.
+inline char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 // Whether `length` bytes equal `word` in ASCII case.
 bool sameWord(const char* bytes, std::size_t length, const char* word);
 // Whether `length` bytes equal the fixed `word` in ASCII case. Its length,

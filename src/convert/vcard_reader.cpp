@@ -352,6 +352,7 @@ bool openCard(OpenCards& open, long begin, const ContactBatch& batch) {
     CardReading& card = open.cards[open.count];
     card.text.length = 0;
     card.count = 0;
+    card.rawLine = 0;  // a slot used before holds no value decoded for this card
     card.begin = begin;
     open.marks[open.count++] = batch.count;
     return true;

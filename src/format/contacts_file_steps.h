@@ -133,6 +133,9 @@ inline bool sameTagName(TagName read, const char* name, int nameLength) {
 // of findShort would end at a count that changes from name to name, a guess
 // missed for most attributes.
 inline bool holdsNul(TagName read, bool wide) {
+    // A name is read in place only where a whole name's room is left in the
+    // buffer (readTagName), which is what makes the 16 bytes readable.
+    static_assert(kTagNameSize >= 16, "a name read in place has 16 bytes after its start");
 #if defined(__SSE2__)
     if (wide && read.length < 16) {
         __m128i bytes;
