@@ -81,9 +81,7 @@ void stageRow(RowStage* stage, const char* const* cells, long columns) {
         if (i > 0) {
             stageByte(stage, ',');
         }
-        if (cells[i][0] != '\0') {
-            stageCell(stage, cells[i]);
-        }
+        stageCell(stage, cells[i]);
     }
     stageBytes(stage, "\r\n", 2);
 }
