@@ -216,7 +216,7 @@ void gatherFacts(CardReading& card) {
     for (int i = 0; i < card.count; ++i) {
         card.lines[i].property = parseFacts(card, i, &card.lines[i].facts);
     }
-    card.plainText = inputsTriedAsUtf8() && isAscii(card.text.bytes, card.text.length);
+    card.plainText = inputsTriedAsUtf8() && card.asciiText;
 }
 
 // The whole value as text, in card.value.
@@ -370,7 +370,8 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
 }
 
 // Keeps one logical line of the card being read.
-bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view) {
+bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view,
+              bool ascii) {
     if (card.count == card.room) {
         void* grown = growArray(card.lines, &card.room, kFirstCardRoom, sizeof(CardLine));
         if (grown == nullptr) {
@@ -388,6 +389,7 @@ bool keepLine(CardReading& card, const TextSpan& line, long number, const Proper
     kept.spans = view != nullptr ? spansOf(*view, line.bytes) : PropertySpans{};
     kept.label = -1;
     kept.labelling = false;
+    card.asciiText = card.asciiText && ascii;
     return appendBytes(&card.text, line.bytes, line.length);
 }
 

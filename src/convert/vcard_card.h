@@ -50,6 +50,7 @@ struct CardReading {
     int room;            // entries `lines` has room for
     long begin;          // the line of its BEGIN:VCARD
     bool allEscapes;     // 3.0 and 4.0 text escapes (2.1 has only \;)
+    bool asciiText;      // no line of `text` has a byte from 0x80: keepLine keeps it
     bool plainText;      // the text is ASCII and read as UTF-8: a value without a
                          // transfer encoding or CHARSET is UTF-8 as it stands
     ByteBuffer decoded;  // room for a value whose transfer encoding or character set changed it
@@ -92,7 +93,9 @@ bool appendLower(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // CR) undone.
 bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t length);
 // Keeps one logical line of the card being read with its split (`view`, into
-// `line`; null for a line that is no property); false when memory ran out.
-bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view);
+// `line`; null for a line that is no property), and whether it is ASCII, as
+// the line reader found as it read it; false when memory ran out.
+bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view,
+              bool ascii);
 // Releases the card's buffers and lines.
 void releaseCard(CardReading& card);

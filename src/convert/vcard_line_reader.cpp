@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/text_encoding.h"
 #include "convert/vcard_lines.h"
 
 namespace {
@@ -45,44 +46,77 @@ int nextByte(LineReader* reader) {
     return fillBlock(reader) ? static_cast<unsigned char>(reader->block[reader->blockAt++]) : EOF;
 }
 
-// The first CR or LF of the block from `at`, or null. With SSE2 (every
-// x86-64) one pass looks for both, 16 bytes at once, the last 16 of the
-// block overlapping those before them, and never past the block's end: a
-// line of a card is some 20 to 40 bytes, where a memchr for each byte cost
-// two calls for every line. Without it, the LF is found by memchr, then a
-// CR before it (CR LF, or a lone CR's line end) by a second one.
-const char* findLineEnd(const LineReader* reader, std::size_t at) {
+// findLineEnd without SSE2, or in a block of fewer than 16 bytes: the LF
+// by memchr, then a CR before it (CR LF, or a lone CR's line end) by a
+// second one. A function of its own, so that the calls it makes cost the
+// SSE2 path no saved registers.
+[[gnu::noinline]] const char* findLineEndByMemchr(const LineReader* reader, std::size_t at,
+                                                  bool* ascii) {
+    const char* block = reader->block;
+    std::size_t end = reader->blockEnd;
+    const auto* lf = static_cast<const char*>(std::memchr(block + at, '\n', end - at));
+    const auto* cr = static_cast<const char*>(
+        std::memchr(block + at, '\r',
+                    static_cast<std::size_t>((lf != nullptr ? lf : block + end) - block) - at));
+    const char* found = cr != nullptr ? cr : lf;
+    const char* lineEnd = found != nullptr ? found : block + end;
+    *ascii = isAscii(block + at, static_cast<std::size_t>(lineEnd - (block + at)));
+    return found;
+}
+
+// The first CR or LF of the block from `at`, or null; `*ascii` says
+// whether the bytes before it (or before the block's end) are all below
+// 0x80. With SSE2 (every x86-64) one pass looks for both, 16 bytes at once,
+// the last 16 of the block overlapping those before them, and never past the
+// block's end: a line of a card is some 20 to 40 bytes, where a memchr for
+// each byte cost two calls for every line. The same loads give the bytes'
+// high bits, so that a card's text needs no pass of its own to tell whether
+// it is ASCII.
+const char* findLineEnd(const LineReader* reader, std::size_t at, bool* ascii) {
     const char* block = reader->block;
     std::size_t end = reader->blockEnd;
 #if defined(__SSE2__)
     if (end >= kChunk) {
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');
-        auto endsAt = [block, cr, lf](std::size_t from) {
+        unsigned high = 0;  // the high bits of the line's bytes in the chunks passed
+        // Bit i of the line ends' mask of the chunk at `from`, and of its high bits' one.
+        auto masksAt = [block, cr, lf](std::size_t from, unsigned* highs) {
             __m128i chunk;
             std::memcpy(&chunk, block + from, sizeof chunk);
             __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf));
+            *highs = static_cast<unsigned>(_mm_movemask_epi8(chunk));
             return static_cast<unsigned>(_mm_movemask_epi8(ends));
         };
+        // The high bits of the bytes before a chunk's first line end, of `ends`.
+        auto before = [](unsigned highs, unsigned ends) {
+            return highs & ((ends & (0U - ends)) - 1);
+        };
+        unsigned highs = 0;
         for (; end - at >= kChunk; at += kChunk) {
-            unsigned ends = endsAt(at);
+            unsigned ends = masksAt(at, &highs);
             if (ends != 0) {
+                *ascii = (high | before(highs, ends)) == 0;
                 return block + at + __builtin_ctz(ends);
             }
+            high |= highs;
         }
         if (at == end) {
+            *ascii = high == 0;
             return nullptr;
         }
         std::size_t last = end - kChunk;  // its bytes before `at` are shifted off
-        unsigned ends = endsAt(last) >> (at - last);
-        return ends != 0 ? block + at + __builtin_ctz(ends) : nullptr;
+        unsigned ends = masksAt(last, &highs) >> (at - last);
+        highs >>= at - last;
+        if (ends == 0) {
+            *ascii = (high | highs) == 0;
+            return nullptr;
+        }
+        *ascii = (high | before(highs, ends)) == 0;
+        return block + at + __builtin_ctz(ends);
     }
 #endif
-    const auto* lf = static_cast<const char*>(std::memchr(block + at, '\n', end - at));
-    const auto* cr = static_cast<const char*>(
-        std::memchr(block + at, '\r',
-                    static_cast<std::size_t>((lf != nullptr ? lf : block + end) - block) - at));
-    return cr != nullptr ? cr : lf;
+    return findLineEndByMemchr(reader, at, ascii);
 }
 
 // Appends the bytes up to the line's end (a CR or an LF, or the end of the
@@ -92,7 +126,8 @@ int readLineBytes(LineReader* reader, ByteBuffer* into, bool* failed) {
     for (;;) {
         const char* start = reader->block + reader->blockAt;
         const char* stop = reader->block + reader->blockEnd;
-        const char* end = findLineEnd(reader, reader->blockAt);
+        bool ascii = false;  // asked of the whole line once it is joined
+        const char* end = findLineEnd(reader, reader->blockAt, &ascii);
         end = end != nullptr ? end : stop;
         if (!appendBytes(into, start, static_cast<std::size_t>(end - start))) {
             *failed = true;
@@ -160,11 +195,12 @@ bool appendPhysical(LineReader* reader, ByteBuffer* into, bool* failed) {
 // whole, with its line end and the byte after that (or the input ends
 // first), the block's unread bytes moved to its start and more read after
 // them when it is not yet; `*end` gets its first line end byte (or the
-// block's end). False for a line the block cannot hold.
-bool lineInBlock(LineReader* reader, std::size_t* end) {
+// block's end), and `*ascii` whether the line's bytes are all below 0x80.
+// False for a line the block cannot hold.
+bool lineInBlock(LineReader* reader, std::size_t* end, bool* ascii) {
     for (;;) {
         const char* stop = reader->block + reader->blockEnd;
-        const char* found = findLineEnd(reader, reader->blockAt);
+        const char* found = findLineEnd(reader, reader->blockAt, ascii);
         if ((found != nullptr && stop - found >= static_cast<std::ptrdiff_t>(kLineEndAhead)) ||
             reader->atEnd) {
             *end = static_cast<std::size_t>((found != nullptr ? found : stop) - reader->block);
@@ -189,6 +225,7 @@ bool lineInBlock(LineReader* reader, std::size_t* end) {
 // with nothing read, or when memory ran out.
 bool firstPhysical(LineReader* reader, TextSpan* line, bool* joined, bool* failed) {
     *joined = false;
+    reader->lineAscii = true;
     if (takeEmptyLine(reader)) {
         *line = TextSpan{reader->block, 0};
         return true;
@@ -209,7 +246,7 @@ bool firstPhysical(LineReader* reader, TextSpan* line, bool* joined, bool* faile
         }
     }
     std::size_t end = 0;
-    if (lineInBlock(reader, &end)) {
+    if (lineInBlock(reader, &end, &reader->lineAscii)) {
         *line = TextSpan{reader->block + reader->blockAt, end - reader->blockAt};
         reader->blockAt = end;
         endLine(reader, nextByte(reader));
@@ -221,6 +258,7 @@ bool firstPhysical(LineReader* reader, TextSpan* line, bool* joined, bool* faile
         return false;
     }
     *line = TextSpan{reader->joined.bytes, reader->joined.length};
+    reader->lineAscii = isAscii(line->bytes, line->length);
     return true;
 }
 
@@ -311,6 +349,7 @@ LineReader startLines(FILE* in) {
     reader.lines = 0;
     reader.started = false;
     reader.emptyAhead = false;
+    reader.lineAscii = true;
     reader.atEnd = false;
     reader.blockAt = 0;
     reader.blockEnd = 0;
@@ -360,6 +399,7 @@ bool readPropertyLine(LineReader* reader, TextSpan* line, long* number, Property
     }
     if (continued) {
         *property = parseProperty(line->bytes, line->length, view);
+        reader->lineAscii = isAscii(line->bytes, line->length);
     }
     return true;
 }

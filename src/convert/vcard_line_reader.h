@@ -25,6 +25,7 @@ struct LineReader {
     long lines;                  // physical lines read so far
     bool started;                // the first line (and a byte-order mark) has been read
     bool emptyAhead;             // a lone CR after a CR ended an empty line before the next byte
+    bool lineAscii;              // the line read last has no byte from 0x80
     bool atEnd;                  // the input has no bytes after those in the block
     std::size_t blockAt;         // the next byte of `block` to read
     std::size_t blockEnd;        // bytes of `block` read from the input
@@ -49,7 +50,7 @@ bool readLogicalLine(LineReader* reader, ByteBuffer* line, long* number, bool* f
 // Reads the next logical line as readLogicalLine does, into `*line`, which
 // holds until the next read (in the reader's block or buffer), and its split
 // into a property's parts, in `*view` (into `*line`); `*property` is false
-// for a line with no ':'.
+// for a line with no ':'. reader->lineAscii tells whether the line is ASCII.
 bool readPropertyLine(LineReader* reader, TextSpan* line, long* number, PropertyView* view,
                       bool* property, bool* failed);
 // Releases the reader's buffer.

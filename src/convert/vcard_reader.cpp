@@ -352,6 +352,7 @@ bool openCard(OpenCards& open, long begin, const ContactBatch& batch) {
     CardReading& card = open.cards[open.count];
     card.text.length = 0;
     card.count = 0;
+    card.asciiText = true;
     card.rawLine = 0;  // a slot used before holds no value decoded for this card
     card.begin = begin;
     open.marks[open.count++] = batch.count;
@@ -394,8 +395,8 @@ bool readCards(LineReader* lines, OpenCards& open, ContactBatch* batch, Progress
         } else if (open.count > 0 && isFrame(view, property, "END")) {
             failed = !closeCard(open, true, batch, progress);
         } else if (open.count > 0) {
-            failed =
-                !keepLine(open.cards[open.count - 1], line, number, property ? &view : nullptr);
+            failed = !keepLine(open.cards[open.count - 1], line, number, property ? &view : nullptr,
+                               lines->lineAscii);
         }
     }
     while (!failed && open.count > 0) {
