@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "convert/text_encoding.h"
 #include "format/heap.h"
+#include "format/short_copy.h"
 
 namespace {
 
@@ -369,6 +370,30 @@ bool appendCaretDecoded(ByteBuffer* buffer, const char* bytes, std::size_t lengt
     return true;
 }
 
+namespace {
+
+// Appends a line to a card's text. Where the text has room, which it has
+// for all but a card's first lines, the line is copied here, 16 bytes at a
+// time and its last few bytes by copyShort: a line of a card is some 20 to
+// 40 bytes, and calls of appendBytes and memcpy for each cost more than
+// the copy.
+bool appendLine(ByteBuffer& text, const TextSpan& line) {
+    constexpr std::size_t kStep = 16;
+    if (text.room - text.length < line.length) {
+        return appendBytes(&text, line.bytes, line.length);
+    }
+    char* to = text.bytes + text.length;  // null only for an empty line, which copies nothing
+    std::size_t at = 0;
+    for (; line.length - at > kShortCopyMost; at += kStep) {
+        std::memcpy(to + at, line.bytes + at, kStep);
+    }
+    copyShort(to + at, line.bytes + at, line.length - at);
+    text.length += line.length;
+    return true;
+}
+
+}  // namespace
+
 // Keeps one logical line of the card being read.
 bool keepLine(CardReading& card, const TextSpan& line, long number, const PropertyView* view,
               bool ascii) {
@@ -390,7 +415,7 @@ bool keepLine(CardReading& card, const TextSpan& line, long number, const Proper
     kept.label = -1;
     kept.labelling = false;
     card.asciiText = card.asciiText && ascii;
-    return appendBytes(&card.text, line.bytes, line.length);
+    return appendLine(card.text, line);
 }
 
 void releaseCard(CardReading& card) {
