@@ -181,6 +181,17 @@ LINE_ENDS_AND_ENCODINGS = [
      summary(1), 0),
 ]
 
+# Cards whose one byte from 0x80 ends a line of each length from 11 to 43
+# bytes, so that it falls at every place of the 16-byte pieces a line is
+# looked at in; the last card's line stands in the input's last bytes.
+HIGH_BYTE_CARDS = b"".join(
+    lines(b"BEGIN:VCARD", b"N:Lee;Ann", b"NOTE;X-PAD=" + b"p" * pad + b":a\x80", b"END:VCARD")
+    for pad in range(33)) + b"BEGIN:VCARD\r\nN:Lee;Ann\r\nX:\x80\r\nEND:VCARD"
+LINE_ENDS_AND_ENCODINGS.append(
+    ("a byte from 0x80 anywhere in a line makes its card windows-1252", HIGH_BYTE_CARDS,
+     [C("Lee", "Ann", "", ("note", "a\u20ac"))] * 33 + [C("Lee", "Ann", "", ("x", "\u20ac"))],
+     NOT_UTF8 + summary(34), 1))
+
 CHARSET_OPTION = [
     ("--charset names the set of values without CHARSET",
      lines(b"BEGIN:VCARD", b"VERSION:2.1", b"N:\xa4uro;Ann", b"NOTE;CHARSET=UTF-8:\xc3\xa9",
