@@ -58,10 +58,11 @@ struct CardReading {
     long rawLine;        // the line whose value `raw` holds; 0 for none
     std::size_t componentStarts[kKeptComponents];   // where raw's first components start
     std::size_t componentLengths[kKeptComponents];  // and their bytes
-    bool componentsFound;  // the two arrays hold raw's: false until componentValue finds them
-    ByteBuffer unescaped;  // room for a value whose text escapes were undone
-    TextSpan value;        // a value after its text escapes: in `raw`, or in `unescaped`
-    ByteBuffer name;       // an attribute name being built
+    bool componentsFound;    // the two arrays hold raw's: false until componentValue finds them
+    bool componentsEscaped;  // a backslash is in one of them: their escapes are undone
+    ByteBuffer unescaped;    // room for a value whose text escapes were undone
+    TextSpan value;          // a value after its text escapes: in `raw`, or in `unescaped`
+    ByteBuffer name;         // an attribute name being built
 };
 
 // Works out what each line of the complete card says, for factsOf, and

@@ -228,11 +228,3 @@ bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBu
     }
     return true;
 }
-
-std::size_t componentLength(const char* bytes, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length && bytes[i] != ';') {
-        i += bytes[i] == '\\' && i + 1 < length ? 2 : 1;
-    }
-    return i;
-}

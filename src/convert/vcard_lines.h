@@ -105,5 +105,15 @@ bool decodeQuotedPrintable(const char* bytes, std::size_t length, ByteBuffer* ou
 // quoted-printable). False when memory ran out.
 bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBuffer* out);
 // The length of the first component of a structured value: the bytes up to
-// its first ';' that no backslash escapes.
-std::size_t componentLength(const char* bytes, std::size_t length);
+// its first ';' that no backslash escapes; `*escaped` is set when a
+// backslash is among them. Inline: N's five parts are found one after
+// another.
+inline std::size_t componentLength(const char* bytes, std::size_t length, bool* escaped) {
+    std::size_t i = 0;
+    while (i < length && bytes[i] != ';') {
+        bool slash = bytes[i] == '\\';
+        *escaped = *escaped || slash;
+        i += slash && i + 1 < length ? 2 : 1;
+    }
+    return i;
+}

@@ -116,6 +116,16 @@ VCARD_READING = [
      card("NOTE:n", "TEL;TYPE=cell:1", "N:Lee;Ann;Bo,Cy;Dr.;Jr."),
      [C("Lee", "Ann", "1", ("prefix", "Dr."), ("middle name", "Bo,Cy"), ("suffix", "Jr."),
         ("phone type", "cell"), ("note", "n"))], summary(1), 0),
+    ("N's parts wherever they end in a long value, and escaped past its first bytes",
+     card("N:Abcdefghijklmnop;Qrstuvwxyzab;Mid;Dr.;Jr.") +
+     card("N:" + ";".join(["a" * 20, "b" * 20, "c" * 10, "d" * 5, "e" * 5])) +
+     card("N:" + ";".join(["a" * 20, "b" * 20, "c" * 11, "d" * 5, "e" * 5])) +
+     card("N:Lee;Ann;;;;x\\;y") + card("N:Abcdefghijklmnopq\\;r;Ann;;;"),
+     [C("Abcdefghijklmnop", "Qrstuvwxyzab", "", ("prefix", "Dr."), ("middle name", "Mid"),
+        ("suffix", "Jr.")),
+      C("a" * 20, "b" * 20, "", ("prefix", "d" * 5), ("middle name", "c" * 10), ("suffix", "e" * 5)),
+      C("a" * 20, "b" * 20, "", ("prefix", "d" * 5), ("middle name", "c" * 11), ("suffix", "e" * 5)),
+      C("Lee", "Ann"), C("Abcdefghijklmnopq;r", "Ann")], summary(5), 0),
     ("VERSION, PRODID and REV describe the file: never converted nor reported",
      card("PRODID:-//Apple Inc.//iPhone OS 17.5.1//EN", "N:Lee;Ann;;;", "REV:2024-01-01T00:00:00Z",
           "VERSION:3.0"), [C("Lee", "Ann")], summary(1), 0),
