@@ -4,17 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cstring>
 
 #include "convert/convert.h"
 #include "convert/text_encoding.h"
 #include "format/heap.h"
 #include "format/short_copy.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -230,91 +225,18 @@ bool textValue(CardReading& card, const PropertyFacts& facts) {
     return decodeRaw(card, facts) && unescapeValue(card, card.raw.bytes, card.raw.length);
 }
 
-namespace {
-
-// Finds where card.raw's first components start and end, in one walk over
-// them (N's five parts are asked for one after another, and each was walked
-// again over all the parts before it), and whether a backslash is in any:
-// components without one, most, are taken as they stand without a look for
-// one in each. A component ends at a ';' that no backslash escapes.
-void walkComponents(CardReading& card) {
-    const char* raw = card.raw.bytes;
-    std::size_t total = card.raw.length;
-    std::size_t at = 0;
-    bool escaped = false;
-    for (int i = 0; i < kKeptComponents; ++i) {
-        std::size_t length = componentLength(raw + at, total - at, &escaped);
-        card.componentStarts[i] = at;
-        card.componentLengths[i] = length;
-        at += at + length < total ? length + 1 : length;  // past the ';', or at the end
-    }
-    card.componentsEscaped = escaped;
-}
-
-#if defined(__SSE2__)
-// walkComponents for a value of at most 64 bytes with no backslash, the
-// usual N: its ';' found 16 bytes at a time into one mask, whose bits then
-// give the components' ends, where a walk byte by byte missed its guess at
-// each ';'. False, with nothing found, for another value.
-bool maskComponents(CardReading& card) {
-    constexpr std::size_t kChunkBytes = 16;
-    constexpr std::size_t kMaskBytes = 64;
-    const char* raw = card.raw.bytes;
-    std::size_t total = card.raw.length;
-    if (total > kMaskBytes) {
-        return false;
-    }
-    std::uint64_t semicolons = 0;
-    std::uint64_t backslashes = 0;
-    for (std::size_t at = 0; at < total; at += kChunkBytes) {
-        char bytes[kChunkBytes] = {};  // what the value does not fill is no ';' and no '\\'
-        copyShort(bytes, raw + at, std::min(kChunkBytes, total - at));
-        __m128i chunk;
-        std::memcpy(&chunk, bytes, sizeof chunk);
-        auto maskOf = [chunk](char byte) {
-            return std::uint64_t{static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))))};
-        };
-        semicolons |= maskOf(';') << at;
-        backslashes |= maskOf('\\') << at;
-    }
-    if (backslashes != 0) {
-        return false;
-    }
-    std::size_t at = 0;
-    for (int i = 0; i < kKeptComponents; ++i) {
-        std::size_t end =
-            semicolons != 0 ? static_cast<std::size_t>(__builtin_ctzll(semicolons)) : total;
-        semicolons &= semicolons - 1;  // the ';' taken off
-        card.componentStarts[i] = at;
-        card.componentLengths[i] = end - at;
-        at = end < total ? end + 1 : end;
-    }
-    card.componentsEscaped = false;
-    return true;
-}
-#else
-bool maskComponents(CardReading&) {
-    return false;
-}
-#endif
-
-}  // namespace
-
 // Component `which` of a structured value, as text, in card.value.
 bool componentValue(CardReading& card, const PropertyFacts& facts, int which) {
     if (!decodeRaw(card, facts)) {
         return false;
     }
     if (!card.componentsFound) {
-        if (!maskComponents(card)) {
-            walkComponents(card);
-        }
+        findComponents(card.raw.bytes, card.raw.length, &card.components);
         card.componentsFound = true;
     }
-    const char* start = card.raw.bytes + card.componentStarts[which];
-    std::size_t length = card.componentLengths[which];
-    if (!card.componentsEscaped) {
+    const char* start = card.raw.bytes + card.components.starts[which];
+    std::size_t length = card.components.lengths[which];
+    if (!card.components.escaped) {
         card.value = TextSpan{start, length};
         return true;
     }

@@ -38,10 +38,6 @@ struct CardLine {
     bool labelling;       // an X-ABLabel line that labels another line of its group
 };
 
-// The components of a structured value whose places are found at once and
-// kept: N's five parts.
-constexpr int kKeptComponents = 5;
-
 // The lines of the card being read, and the buffers its fields are decoded in.
 struct CardReading {
     ByteBuffer text;     // the card's logical lines, one after another
@@ -56,13 +52,11 @@ struct CardReading {
     ByteBuffer decoded;  // room for a value whose transfer encoding or character set changed it
     TextSpan raw;        // a value after those: in `text` itself, or in `decoded`
     long rawLine;        // the line whose value `raw` holds; 0 for none
-    std::size_t componentStarts[kKeptComponents];   // where raw's first components start
-    std::size_t componentLengths[kKeptComponents];  // and their bytes
-    bool componentsFound;    // the two arrays hold raw's: false until componentValue finds them
-    bool componentsEscaped;  // a backslash is in one of them: their escapes are undone
-    ByteBuffer unescaped;    // room for a value whose text escapes were undone
-    TextSpan value;          // a value after its text escapes: in `raw`, or in `unescaped`
-    ByteBuffer name;         // an attribute name being built
+    ComponentPlaces components;  // where raw's first components lie
+    bool componentsFound;        // `components` are raw's: false until componentValue finds them
+    ByteBuffer unescaped;        // room for a value whose text escapes were undone
+    TextSpan value;              // a value after its text escapes: in `raw`, or in `unescaped`
+    ByteBuffer name;             // an attribute name being built
 };
 
 // Works out what each line of the complete card says, for factsOf, and

@@ -3,9 +3,16 @@
 // value.
 #include "convert/vcard_lines.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format/heap.h"
+#include "format/short_copy.h"
 
 namespace {
 
@@ -227,4 +234,73 @@ bool unescapeText(const char* bytes, std::size_t length, bool allEscapes, ByteBu
         }
     }
     return true;
+}
+
+namespace {
+
+// Finds the places of a value's first components in one walk over them.
+void walkComponents(const char* bytes, std::size_t length, ComponentPlaces* places) {
+    std::size_t at = 0;
+    bool escaped = false;
+    for (int i = 0; i < kKeptComponents; ++i) {
+        std::size_t size = componentLength(bytes + at, length - at, &escaped);
+        places->starts[i] = at;
+        places->lengths[i] = size;
+        at += at + size < length ? size + 1 : size;  // past the ';', or at the end
+    }
+    places->escaped = escaped;
+}
+
+#if defined(__SSE2__)
+// walkComponents for a value of at most 64 bytes with no backslash, the
+// usual N: its ';' found 16 bytes at a time into one mask, whose bits then
+// give the components' ends, where a walk byte by byte missed its guess at
+// each ';'. False, with nothing found, for another value.
+bool maskComponents(const char* bytes, std::size_t length, ComponentPlaces* places) {
+    constexpr std::size_t kChunkBytes = 16;
+    constexpr std::size_t kMaskBytes = 64;
+    if (length > kMaskBytes) {
+        return false;
+    }
+    std::uint64_t semicolons = 0;
+    std::uint64_t backslashes = 0;
+    for (std::size_t at = 0; at < length; at += kChunkBytes) {
+        char piece[kChunkBytes] = {};  // what the value does not fill is no ';' and no '\\'
+        copyShort(piece, bytes + at, std::min(kChunkBytes, length - at));
+        __m128i chunk;
+        std::memcpy(&chunk, piece, sizeof chunk);
+        auto maskOf = [chunk](char byte) {
+            return std::uint64_t{static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))))};
+        };
+        semicolons |= maskOf(';') << at;
+        backslashes |= maskOf('\\') << at;
+    }
+    if (backslashes != 0) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (int i = 0; i < kKeptComponents; ++i) {
+        std::size_t end =
+            semicolons != 0 ? static_cast<std::size_t>(__builtin_ctzll(semicolons)) : length;
+        semicolons &= semicolons - 1;  // the ';' taken off
+        places->starts[i] = at;
+        places->lengths[i] = end - at;
+        at = end < length ? end + 1 : end;
+    }
+    places->escaped = false;
+    return true;
+}
+#else
+bool maskComponents(const char*, std::size_t, ComponentPlaces*) {
+    return false;
+}
+#endif
+
+}  // namespace
+
+void findComponents(const char* bytes, std::size_t length, ComponentPlaces* places) {
+    if (!maskComponents(bytes, length, places)) {
+        walkComponents(bytes, length, places);
+    }
 }

@@ -117,3 +117,21 @@ inline std::size_t componentLength(const char* bytes, std::size_t length, bool* 
     }
     return i;
 }
+
+// The components of a structured value whose places are found at once and
+// kept: N's five parts.
+constexpr int kKeptComponents = 5;
+
+// Where a structured value's first components lie.
+struct ComponentPlaces {
+    std::size_t starts[kKeptComponents];   // where each starts in the value
+    std::size_t lengths[kKeptComponents];  // and its bytes
+    bool escaped;                          // a backslash is in one of them
+};
+
+// Finds the places of the first kKeptComponents components of a value in
+// one look over them (N's five parts are asked for one after another, and
+// each was walked again over all the parts before it), and whether a
+// backslash is in any: components without one, most, are taken as they
+// stand, with no look for one in each.
+void findComponents(const char* bytes, std::size_t length, ComponentPlaces* places);
