@@ -60,6 +60,71 @@ std::size_t xContactsColon(const char* line, std::size_t length) {
     return colon < length && line[colon] == ':' ? colon : 0;
 }
 
+// The split of a line by its parts' places: its name from `nameStart` to
+// `nameEnd` and its value after the ':' at `colon`.
+PropertyView viewAt(const char* line, std::size_t length, std::size_t nameStart,
+                    std::size_t nameEnd, std::size_t colon) {
+    std::size_t paramsStart = nameEnd < colon ? nameEnd + 1 : colon;
+    std::size_t groupLength = nameStart > 0 ? nameStart - 1 : 0;
+    return PropertyView{line,
+                        groupLength,
+                        line + nameStart,
+                        nameEnd - nameStart,
+                        line + paramsStart,
+                        colon - paramsStart,
+                        line + colon + 1,
+                        length - colon - 1};
+}
+
+#if defined(__SSE2__)
+// parseProperty's walk for a line whose name, its parameters and the ':'
+// after them are in its first 16 bytes, with no quote among the
+// parameters: most lines that are not the writer's X-CONTACTS ones ("N:",
+// "TEL;PREF=1:", "EMAIL:"). Masks of the 16 bytes' ';', ':', '.' and '"'
+// tell the places the walk byte by byte finds, which missed its guess at
+// the name's end on each line. A shorter line is copied first into 16 bytes
+// whose rest is none of those. False, with `*view` untouched, for another
+// line.
+bool splitByMasks(const char* line, std::size_t length, PropertyView* view) {
+    constexpr std::size_t kChunkBytes = 16;
+    constexpr unsigned kMaskBits = 32;
+    __m128i chunk;
+    if (length >= kChunkBytes) {
+        std::memcpy(&chunk, line, sizeof chunk);
+    } else {
+        char piece[kChunkBytes] = {};
+        copyShort(piece, line, length);
+        std::memcpy(&chunk, piece, sizeof chunk);
+    }
+    auto maskOf = [chunk](char byte) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte))));
+    };
+    unsigned colons = maskOf(':');
+    unsigned stops = colons | maskOf(';');
+    if (stops == 0) {
+        return false;
+    }
+    auto nameEnd = static_cast<unsigned>(__builtin_ctz(stops));
+    unsigned before = (1U << nameEnd) - 1;  // the name's bytes and its group's
+    unsigned colonsAfter = colons & ~before;
+    if (colonsAfter == 0) {
+        return false;
+    }
+    auto colon = static_cast<unsigned>(__builtin_ctz(colonsAfter));
+    if ((maskOf('"') & ~before & ((1U << colon) - 1)) != 0) {
+        return false;  // a quote before the ':' may hold it
+    }
+    unsigned dots = maskOf('.') & before;  // the name starts after the last
+    std::size_t nameStart = dots != 0 ? kMaskBits - static_cast<unsigned>(__builtin_clz(dots)) : 0;
+    *view = viewAt(line, length, nameStart, nameEnd, colon);
+    return true;
+}
+#else
+bool splitByMasks(const char*, std::size_t, PropertyView*) {
+    return false;
+}
+#endif
+
 }  // namespace
 
 bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
@@ -73,6 +138,9 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
                              colon - kXContactsNameLength - 1,
                              line + colon + 1,
                              length - colon - 1};
+        return true;
+    }
+    if (splitByMasks(line, length, view)) {
         return true;
     }
     // One walk over the name and the parameters, which are short: the name
@@ -96,16 +164,7 @@ bool parseProperty(const char* line, std::size_t length, PropertyView* view) {
     if (colon == length) {
         return false;
     }
-    std::size_t paramsStart = nameEnd < colon ? nameEnd + 1 : colon;
-    std::size_t groupLength = nameStart > 0 ? nameStart - 1 : 0;
-    *view = PropertyView{line,
-                         groupLength,
-                         line + nameStart,
-                         nameEnd - nameStart,
-                         line + paramsStart,
-                         colon - paramsStart,
-                         line + colon + 1,
-                         length - colon - 1};
+    *view = viewAt(line, length, nameStart, nameEnd, colon);
     return true;
 }
 
