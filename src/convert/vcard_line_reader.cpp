@@ -163,6 +163,21 @@ void endLine(LineReader* reader, int c) {
     ++reader->lines;
 }
 
+// Reads the line end at `end` of the block and counts the line. A CR LF,
+// the usual one, is passed here, where both bytes are in the block (they
+// are when lineInBlock found the line, unless the input ends); endLine reads
+// the others.
+void passLineEnd(LineReader* reader, std::size_t end) {
+    const char* block = reader->block;
+    if (reader->blockEnd - end >= 2 && block[end] == '\r' && block[end + 1] == '\n') {
+        reader->blockAt = end + 2;
+        ++reader->lines;
+        return;
+    }
+    reader->blockAt = end;
+    endLine(reader, nextByte(reader));
+}
+
 // Whether the next physical line is the empty one that a CR CR before
 // another byte ended; it is read (counted) when it is.
 bool takeEmptyLine(LineReader* reader) {
@@ -248,8 +263,7 @@ bool firstPhysical(LineReader* reader, TextSpan* line, bool* joined, bool* faile
     std::size_t end = 0;
     if (lineInBlock(reader, &end, &reader->lineAscii)) {
         *line = TextSpan{reader->block + reader->blockAt, end - reader->blockAt};
-        reader->blockAt = end;
-        endLine(reader, nextByte(reader));
+        passLineEnd(reader, end);
         return true;
     }
     *joined = true;
