@@ -385,6 +385,38 @@ TEST_F(ConvertTest, QuickLookFindsNulAndLessThanAnywhere) {
     }
 }
 
+// The check made once for a header's names agrees with what the draft makes
+// of an attribute of that name: kept, or reported and left out.
+TEST_F(ConvertTest, AHeaderNamePassesOnceAsTheDraftWouldKeepIt) {
+    struct Case {
+        std::string name;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"email", true},
+        {std::string(24, 'n'), true},     // at the limit of a name
+        {std::string(25, 'n'), false},    // past it
+        {"", false},                      // read back as a closing tag
+        {"/x", false},                    // so is this
+        {"a>b", false},                   // the tag would end early
+        {"phone", false},                 // a fixed field's name
+        {std::string("a\0b", 3), false},  // a NUL
+    };
+    FILE* reports = tmpfile();
+    ASSERT_NE(reports, nullptr);
+    beginReport("in.csv", false, reports);
+    for (const Case& each : cases) {
+        EXPECT_EQ(attributeNamePasses(each.name.data(), each.name.size()), each.passes)
+            << each.name;
+        ContactDraft draft;
+        beginDraft(&draft);
+        ASSERT_TRUE(draftAttribute(&draft, each.name.data(), each.name.size(), "v", 1, 2));
+        EXPECT_EQ(draft.attrcount == 1, each.passes) << each.name;
+        abandonDraft(&draft);
+    }
+    std::fclose(reports);
+}
+
 }  // namespace
 
 // An input handed on part-way through a file (a shell that read its first
