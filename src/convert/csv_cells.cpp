@@ -13,7 +13,7 @@ namespace {
 
 // The bytes that quote a cell wherever they stand: ';' and tab too, so
 // that the header is split by ',' whichever delimiter the reader counts.
-constexpr char kQuotingText[] = ",;\t\"\r\n";
+alignas(16) constexpr char kQuotingText[] = ",;\t\"\r\n";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -86,8 +86,12 @@ void stageRow(RowStage* stage, const char* const* cells, long columns) {
     stageBytes(stage, "\r\n", 2);
 }
 
-// Adds `count` commas: the empty cells between two that hold text.
-void stageCommas(RowStage* stage, long count) {
+// A run of commas as long as the most that stageCommas writes in one move.
+constexpr std::size_t kCommaRun = 32;
+constexpr char kCommas[kCommaRun + 1] = ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,";
+
+// stageCommas's way for a run longer than kCommaRun or a stage near full.
+void stageManyCommas(RowStage* stage, long count) {
     while (count > 0) {
         if (stage->used == kRowStageSize) {
             flushStage(stage);
@@ -96,6 +100,22 @@ void stageCommas(RowStage* stage, long count) {
         std::memset(stage->bytes + stage->used, ',', run);
         stage->used += run;
         count -= static_cast<long>(run);
+    }
+}
+
+// Adds `count` commas: the empty cells between two that hold text. A row
+// has a few such runs, most of one comma or a handful: while the stage has
+// room, kCommaRun commas go in by one move of that fixed size, of which the
+// stage counts only `count` (the rest is room the next bytes write over),
+// without the call of memset that cost more than the commas did.
+inline void stageCommas(RowStage* stage, long count) {
+    static_assert(sizeof kCommas == kCommaRun + 1, "a comma for each byte of the run");
+    if (static_cast<unsigned long>(count) <= kCommaRun &&
+        kRowStageSize - stage->used >= kCommaRun) {
+        std::memcpy(stage->bytes + stage->used, kCommas, kCommaRun);
+        stage->used += static_cast<std::size_t>(count);
+    } else {
+        stageManyCommas(stage, count);
     }
 }
 
