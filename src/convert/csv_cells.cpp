@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "convert/csv.h"
+#include "convert/field_text_check.h"
 #include "format/contacts_file_vocabulary.h"
 
 namespace {
 
 // The bytes that quote a cell wherever they stand: ';' and tab too, so
 // that the header is split by ',' whichever delimiter the reader counts.
-alignas(16) constexpr char kQuotingText[] = ",;\t\"\r\n";
+constexpr char kQuotingText[] = ",;\t\"\r\n";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -56,22 +57,43 @@ void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
     stageByte(stage, '"');
 }
 
+#if defined(__SSE2__)
+// A bit for each of 16 bytes that is one of kQuotingText's.
+unsigned quotingBits(__m128i run) {
+    __m128i marked = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 1 < sizeof kQuotingText; ++i) {
+        marked = _mm_or_si128(marked, _mm_cmpeq_epi8(run, _mm_set1_epi8(kQuotingText[i])));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(marked));
+}
+#endif
+
+bool isQuoting(char byte) {
+    return byte != '\0' && std::strchr(kQuotingText, byte) != nullptr;
+}
+
 // A cell, quoted when it holds a byte of kQuotingText or begins or ends
-// with a blank or a tab; otherwise its bytes as one run. strcspn finds the
-// end of a plain cell (the usual one) and the first byte that quotes it in
-// one call, with the C library's vector compares: a loop that looked at
-// and copied a byte at a time took half of a row's writing.
+// with a blank or a tab; otherwise its bytes as one run. Its length comes
+// first, then a look in line over 16 bytes at a time for the bytes that
+// quote it: strcspn, which found both at once, spent on its compares of
+// strings (slow instructions, each waiting for the last) twice what a
+// short cell's plain compares take. A loop that looked at and copied a byte
+// at a time had taken half of a row's writing.
 void stageCell(RowStage* stage, const char* text) {
-    if (text[0] == '\0') {
+    std::size_t length = std::strlen(text);
+    if (length == 0) {
         return;
     }
-    std::size_t plain = std::strcspn(text, kQuotingText);
-    if (text[plain] != '\0') {
-        stageQuoted(stage, text, plain + std::strlen(text + plain));
-    } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
-        stageQuoted(stage, text, plain);
+#if defined(__SSE2__)
+    auto marks = [](__m128i run) { return quotingBits(run); };
+#else
+    auto marks = [](int) { return 0U; };
+#endif
+    if (holdsMarkedByte(text, length, marks, isQuoting) || isBlank(text[0]) ||
+        isBlank(text[length - 1])) {
+        stageQuoted(stage, text, length);
     } else {
-        stageBytes(stage, text, plain);
+        stageBytes(stage, text, length);
     }
 }
 

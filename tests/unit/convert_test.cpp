@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -381,6 +382,38 @@ TEST_F(ConvertTest, QuickLookFindsNulAndLessThanAnywhere) {
                 EXPECT_FALSE(holdsNulOrLess(text.data(), length)) << length << " at " << at;
             }
             text[at] = 'a';
+        }
+    }
+}
+
+// A cell is quoted for a byte that needs it at any place, in cells short and
+// long (where the look's loads meet and where they overlap), and not for the
+// bytes next to those in value.
+TEST_F(ConvertTest, ACsvCellIsQuotedForAQuotingByteAnywhere) {
+    const char quoting[] = {',', ';', '\t', '"', '\r', '\n'};
+    const char neighbours[] = {'+', ':', '!', '#', '\x0b', '\x0c', '\x8c', '\xbb'};
+    auto written = [](const std::string& text) {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        FILE* out = open_memstream(&bytes, &size);
+        writeCsvCell(out, text.c_str());
+        std::fclose(out);
+        std::string cell(bytes, size);
+        std::free(bytes);
+        return cell;
+    };
+    for (std::size_t length = 1; length <= 70; ++length) {
+        // Inner places only: a blank or tab at either end quotes the cell by itself.
+        for (std::size_t at = 1; at + 1 < length; ++at) {
+            std::string text(length, 'a');
+            for (char byte : quoting) {
+                text[at] = byte;
+                EXPECT_EQ(written(text)[0], '"') << length << " at " << at;
+            }
+            for (char byte : neighbours) {
+                text[at] = byte;
+                EXPECT_EQ(written(text), text) << length << " at " << at;
+            }
         }
     }
 }
