@@ -283,8 +283,12 @@ bool orderParts(CsvColumns* columns) {
 
 // Finds once whether each column's header cell passes as an attribute's
 // name: the plain CSV's rows give each attribute that name, and asking for
-// every cell of every row was a tenth of a row's work.
+// every cell of every row was a tenth of a row's work. Only the plain CSV's
+// header is checked.
 bool checkNames(const CsvRecord& header, CsvColumns* columns) {
+    if (!columns->exact) {
+        return true;
+    }
     void* block = heapAllocate(sizeof(bool) * static_cast<std::size_t>(header.count));
     if (block == nullptr) {
         reportMessage("Error allocating memory");
@@ -331,7 +335,7 @@ bool classifyColumns(const CsvRecord& header, CsvColumns* columns) {
         }
         columns->known = columns->known || (!failed && namesKnown(column, *columns));
     }
-    return !failed && orderParts(columns) && (!columns->exact || checkNames(header, columns));
+    return !failed && orderParts(columns) && checkNames(header, columns);
 }
 
 void releaseColumns(CsvColumns* columns) {
