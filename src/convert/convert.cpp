@@ -355,20 +355,12 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
     return true;
 }
 
-bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
-                    const char* value, std::size_t valueLength, long line) {
-    bool allowed = namePassedBefore(name, nameLength);
-    if (!allowed) {
-        if (holds(name, nameLength, '\0')) {
-            reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
-            return true;
-        }
-        if (nameLength > kTagNameLimit) {
-            reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
-            return true;
-        }
-        allowed = namePasses(name, nameLength);
-    }
+namespace {
+
+// The rest of draftAttribute, once the name is `allowed` or not.
+bool draftNamedAttribute(ContactDraft* draft, bool allowed, const char* name,
+                         std::size_t nameLength, const char* value, std::size_t valueLength,
+                         long line) {
     Fit fit = fitText(value, valueLength, kTextLimit);
     FieldReason reason = fit.reason;
     bool reported = fit.reported;
@@ -399,6 +391,35 @@ bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLengt
     }
     draft->attrs[draft->attrcount++] = attribute{nameText, valueText};
     return true;
+}
+
+}  // namespace
+
+bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
+                    const char* value, std::size_t valueLength, long line) {
+    bool allowed = namePassedBefore(name, nameLength);
+    if (!allowed) {
+        if (holds(name, nameLength, '\0')) {
+            reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
+            return true;
+        }
+        if (nameLength > kTagNameLimit) {
+            reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
+            return true;
+        }
+        allowed = namePasses(name, nameLength);
+    }
+    return draftNamedAttribute(draft, allowed, name, nameLength, value, valueLength, line);
+}
+
+bool attributeNamePasses(const char* name, std::size_t length) {
+    return namePassedBefore(name, length) ||
+           (!holds(name, length, '\0') && length <= kTagNameLimit && namePasses(name, length));
+}
+
+bool draftPassedAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
+                          const char* value, std::size_t valueLength, long line) {
+    return draftNamedAttribute(draft, true, name, nameLength, value, valueLength, line);
 }
 
 bool keepDraft(ContactDraft* draft, ContactBatch* batch, ProgressReport progress) {

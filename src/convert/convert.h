@@ -127,6 +127,13 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 // reports it; false only when memory ran out.
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line);
+// Whether draftAttribute keeps an attribute of this name as far as the name
+// goes (no NUL, within its limit, and it reads back); nothing is reported.
+bool attributeNamePasses(const char* name, std::size_t length);
+// draftAttribute for a name attributeNamePasses has passed, which is not
+// looked at again: a reader whose names come again in every row asks once.
+bool draftPassedAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
+                          const char* value, std::size_t valueLength, long line);
 
 // Finishes the draft into a contact and appends it to `batch`, then tells
 // `progress` (when not null) how many the batch holds; false when memory ran

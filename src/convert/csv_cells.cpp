@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "convert/csv.h"
+#include "convert/field_text_check.h"
 #include "format/contacts_file_vocabulary.h"
 
 namespace {
@@ -56,22 +57,43 @@ void stageQuoted(RowStage* stage, const char* text, std::size_t length) {
     stageByte(stage, '"');
 }
 
+#if defined(__SSE2__)
+// A bit for each of 16 bytes that is one of kQuotingText's.
+unsigned quotingBits(__m128i run) {
+    __m128i marked = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 1 < sizeof kQuotingText; ++i) {
+        marked = _mm_or_si128(marked, _mm_cmpeq_epi8(run, _mm_set1_epi8(kQuotingText[i])));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(marked));
+}
+#endif
+
+bool isQuoting(char byte) {
+    return byte != '\0' && std::strchr(kQuotingText, byte) != nullptr;
+}
+
 // A cell, quoted when it holds a byte of kQuotingText or begins or ends
-// with a blank or a tab; otherwise its bytes as one run. strcspn finds the
-// end of a plain cell (the usual one) and the first byte that quotes it in
-// one call, with the C library's vector compares: a loop that looked at
-// and copied a byte at a time took half of a row's writing.
+// with a blank or a tab; otherwise its bytes as one run. Its length comes
+// first, then a look in line over 16 bytes at a time for the bytes that
+// quote it: strcspn, which found both at once, spent on its compares of
+// strings (slow instructions, each waiting for the last) twice what a
+// short cell's plain compares take. A loop that looked at and copied a byte
+// at a time had taken half of a row's writing.
 void stageCell(RowStage* stage, const char* text) {
-    if (text[0] == '\0') {
+    std::size_t length = std::strlen(text);
+    if (length == 0) {
         return;
     }
-    std::size_t plain = std::strcspn(text, kQuotingText);
-    if (text[plain] != '\0') {
-        stageQuoted(stage, text, plain + std::strlen(text + plain));
-    } else if (plain > 0 && (isBlank(text[0]) || isBlank(text[plain - 1]))) {
-        stageQuoted(stage, text, plain);
+#if defined(__SSE2__)
+    auto marks = [](__m128i run) { return quotingBits(run); };
+#else
+    auto marks = [](int) { return 0U; };
+#endif
+    if (holdsMarkedByte(text, length, marks, isQuoting) || isBlank(text[0]) ||
+        isBlank(text[length - 1])) {
+        stageQuoted(stage, text, length);
     } else {
-        stageBytes(stage, text, plain);
+        stageBytes(stage, text, length);
     }
 }
 
@@ -86,8 +108,12 @@ void stageRow(RowStage* stage, const char* const* cells, long columns) {
     stageBytes(stage, "\r\n", 2);
 }
 
-// Adds `count` commas: the empty cells between two that hold text.
-void stageCommas(RowStage* stage, long count) {
+// A run of commas as long as the most that stageCommas writes in one move.
+constexpr std::size_t kCommaRun = 32;
+constexpr char kCommas[kCommaRun + 1] = ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,";
+
+// stageCommas's way for a run longer than kCommaRun or a stage near full.
+void stageManyCommas(RowStage* stage, long count) {
     while (count > 0) {
         if (stage->used == kRowStageSize) {
             flushStage(stage);
@@ -96,6 +122,22 @@ void stageCommas(RowStage* stage, long count) {
         std::memset(stage->bytes + stage->used, ',', run);
         stage->used += run;
         count -= static_cast<long>(run);
+    }
+}
+
+// Adds `count` commas: the empty cells between two that hold text. A row
+// has a few such runs, most of one comma or a handful: while the stage has
+// room, kCommaRun commas go in by one move of that fixed size, of which the
+// stage counts only `count` (the rest is room the next bytes write over),
+// without the call of memset that cost more than the commas did.
+inline void stageCommas(RowStage* stage, long count) {
+    static_assert(sizeof kCommas == kCommaRun + 1, "a comma for each byte of the run");
+    if (static_cast<unsigned long>(count) <= kCommaRun &&
+        kRowStageSize - stage->used >= kCommaRun) {
+        std::memcpy(stage->bytes + stage->used, kCommas, kCommaRun);
+        stage->used += static_cast<std::size_t>(count);
+    } else {
+        stageManyCommas(stage, count);
     }
 }
 

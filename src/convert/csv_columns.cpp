@@ -281,6 +281,26 @@ bool orderParts(CsvColumns* columns) {
     return true;
 }
 
+// Finds once whether each column's header cell passes as an attribute's
+// name: the plain CSV's rows give each attribute that name, and asking for
+// every cell of every row was a tenth of a row's work. Only the plain CSV's
+// header is checked.
+bool checkNames(const CsvRecord& header, CsvColumns* columns) {
+    if (!columns->exact) {
+        return true;
+    }
+    void* block = heapAllocate(sizeof(bool) * static_cast<std::size_t>(header.count));
+    if (block == nullptr) {
+        reportMessage("Error allocating memory");
+        return false;
+    }
+    columns->namesPass = static_cast<bool*>(block);
+    for (int i = 0; i < header.count; ++i) {
+        columns->namesPass[i] = attributeNamePasses(cellBytes(header, i), header.cells[i].length);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool classifyColumns(const CsvRecord& header, CsvColumns* columns) {
@@ -315,10 +335,11 @@ bool classifyColumns(const CsvRecord& header, CsvColumns* columns) {
         }
         columns->known = columns->known || (!failed && namesKnown(column, *columns));
     }
-    return !failed && orderParts(columns);
+    return !failed && orderParts(columns) && checkNames(header, columns);
 }
 
 void releaseColumns(CsvColumns* columns) {
+    heapRelease(columns->namesPass);
     heapRelease(columns->partOrder);
     heapRelease(columns->columns);
     heapRelease(columns->groups);

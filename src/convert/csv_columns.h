@@ -29,8 +29,10 @@ struct CsvColumns {
     int groupRoom;
     int* partOrder;  // the kPart columns by group, then part, then column; heap block
     int partCount;
-    bool exact;  // it begins lastname,firstname,phone: those columns, no aliases
-    bool known;  // some column names a name, a phone or an e-mail
+    bool* namesPass;  // exact: for each column, whether its header cell passes as an
+                      // attribute's name (attributeNamePasses); heap block
+    bool exact;       // it begins lastname,firstname,phone: those columns, no aliases
+    bool known;       // some column names a name, a phone or an e-mail
 };
 
 // Classifies every cell of `header`; false after the message of a failed

@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "convert/csv.h"
 #include "convert/csv_columns.h"
+#include "convert/csv_plain_row.h"
 #include "convert/csv_records.h"
 #include "convert/csv_row.h"
 #include "format/heap.h"
@@ -279,29 +280,12 @@ bool draftEntry(const RowBuild& build, const Entry& entry, ContactDraft* draft) 
     return draftAttribute(draft, name, length, value, entry.value.length, entry.line);
 }
 
-// Reports the non-empty cells past the header's last column.
-void reportExtraCells(const RowBuild& build, const ContactDraft* draft) {
-    char field[sizeof "cell " + sizeof(long) * 3];
-    for (int column = build.header->count; column < build.row->count; ++column) {
-        if (build.row->cells[column].length == 0) {
-            continue;
-        }
-        int length = std::snprintf(field, sizeof field, "cell %d", column + 1);
-        reportField(draft, build.row->cells[column].line, field, static_cast<std::size_t>(length),
-                    FieldReason::kExtraCell, 0);
-    }
-}
-
+// An exporter's row: its entries, the names and the phone chosen among
+// them, in the vocabulary's order.
 bool convertRow(RowBuild* build, ContactDraft* draft) {
     Names names{};
-    if (!collectEntries(build) || !chooseNames(build, &names) ||
-        (!build->columns->exact && !choosePhone(build, &names))) {
-        return false;
-    }
-    // The plain CSV's own header keeps each attribute where its column
-    // stands, so that a list written as CSV reads back as it was; only an
-    // exporter's columns are put in the vocabulary's order.
-    if (!build->columns->exact && !sortEntries(build)) {
+    if (!collectEntries(build) || !chooseNames(build, &names) || !choosePhone(build, &names) ||
+        !sortEntries(build)) {
         return false;
     }
     const Span* fields[kFixedFieldCount] = {&names.last, &names.first, &names.phone};
@@ -323,7 +307,10 @@ bool convertRow(RowBuild* build, ContactDraft* draft) {
 bool keepRow(RowBuild* build, ContactBatch* batch, ProgressReport progress) {
     ContactDraft draft;
     beginDraft(&draft);
-    if (!convertRow(build, &draft)) {
+    // The plain CSV's own header keeps each attribute where its column
+    // stands, so that a list written as CSV reads back as it was; only an
+    // exporter's columns are put in the vocabulary's order.
+    if (!(build->columns->exact ? convertPlainRow(*build, &draft) : convertRow(build, &draft))) {
         abandonDraft(&draft);
         return false;
     }

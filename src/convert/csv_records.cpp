@@ -72,11 +72,14 @@ void setKinds(CsvSource* source, char delimiter) {
 }
 
 #if defined(__SSE2__)
-// Starts a cell after each delimiter whose bit is set in `delimiters`, the
-// bits standing for the bytes from `at`.
+// Ends the cell before `free` at each delimiter whose bit is set in
+// `delimiters`, the bits standing for the bytes from `offset` of the text,
+// and starts a cell after it.
 CsvCell* startCells(CsvCell* free, std::uint32_t delimiters, std::size_t offset, long line) {
     for (; delimiters != 0; delimiters &= delimiters - 1) {
-        free->offset = offset + static_cast<std::size_t>(__builtin_ctz(delimiters)) + 1;
+        std::size_t at = offset + static_cast<std::size_t>(__builtin_ctz(delimiters));
+        free[-1].length = at - free[-1].offset;
+        free->offset = at + 1;
         free->line = line;
         ++free;
     }
@@ -135,8 +138,9 @@ bool scanWide(const CsvSource* source, CsvRecord* record, std::size_t base, std:
 
 // Scans the unquoted bytes from `i` for the cells they start, up to a CR,
 // LF or quote (left at `*i`), the block's end or the cells' room. It does
-// so without a branch per cell: every byte writes where a cell after it
-// would begin into the free cell, and only a delimiter keeps that cell. A
+// so without a branch per cell: every byte writes the length the open cell
+// would have if it ended there, and where a cell after it would begin into
+// the free cell, and only a delimiter keeps that length and that cell. A
 // line of short and empty cells made the branch at each cell's end one the
 // processor guessed wrong at almost every other cell. With SSE2, the
 // vector scan takes all but the last bytes of a block. False at a stop.
@@ -161,7 +165,9 @@ bool scanCells(const CsvSource* source, CsvRecord* record, std::size_t base, std
             open = false;
             break;
         }
-        free->offset = base + (at - start) + 1;
+        std::size_t offset = base + (at - start);
+        free[-1].length = offset - free[-1].offset;  // kept when the byte is a delimiter
+        free->offset = offset + 1;
         free->line = line;
         free += kind;
     }
@@ -245,12 +251,10 @@ void passLineEnd(CsvSource* source) {
     }
 }
 
-// Each cell but the last ends one byte (its delimiter) before the next
-// begins; the last ends where the record does.
+// Each cell but the last was given its length at its delimiter, by the
+// scan that found it (a loop over the cells afterwards was a fifth of the
+// reading of a wide row of empty cells); the last ends where the record does.
 void finishCells(CsvRecord* record) {
-    for (int i = 0; i + 1 < record->count; ++i) {
-        record->cells[i].length = record->cells[i + 1].offset - 1 - record->cells[i].offset;
-    }
     CsvCell& last = record->cells[record->count - 1];
     last.length = record->text.length - last.offset;
 }
@@ -337,10 +341,6 @@ RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record,
 
 bool isBlankRecord(const CsvRecord& record) {
     return record.count == 1 && record.cells[0].length == 0;
-}
-
-const char* cellBytes(const CsvRecord& record, int index) {
-    return record.text.bytes + record.cells[index].offset;
 }
 
 void releaseRecord(CsvRecord* record) {

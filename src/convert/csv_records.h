@@ -60,7 +60,9 @@ char detectDelimiter(CsvSource* source);
 RecordResult readCsvRecord(CsvSource* source, char delimiter, CsvRecord* record, long* quoteLine);
 // A blank line: one empty cell.
 bool isBlankRecord(const CsvRecord& record);
-// The bytes of cell `index`.
-const char* cellBytes(const CsvRecord& record, int index);
+// The bytes of cell `index`. In line: a row asks for every cell's bytes.
+inline const char* cellBytes(const CsvRecord& record, int index) {
+    return record.text.bytes + record.cells[index].offset;
+}
 // Releases the record's blocks and leaves it empty.
 void releaseRecord(CsvRecord* record);

@@ -345,26 +345,6 @@ bool takeColumn(RowBuild* build, int column) {
     }
 }
 
-// The plain CSV's own header: its three columns are the fields, whatever
-// they hold, and every other column an attribute of the header's name.
-bool collectExact(RowBuild* build) {
-    // The bounds and the cells are read once: the entries written below
-    // could otherwise be taken to change them, and most of a wide row's
-    // cells are empty, so the loop itself is most of the work.
-    const int columns = std::min(build->row->count, build->columns->count);
-    const CsvCell* cells = build->row->cells;
-    for (int column = 0; column < std::min(columns, kFixedFieldCount); ++column) {
-        build->names[column] = column;
-    }
-    for (int column = kFixedFieldCount; column < columns; ++column) {
-        if (cells[column].length > 0 &&
-            !addPlain(build, headerCell(*build, column), rowCell(*build, column), column)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool collectEntries(RowBuild* build) {
@@ -372,9 +352,6 @@ bool collectEntries(RowBuild* build) {
     build->scratch.length = 0;
     build->names[0] = build->names[1] = build->names[2] = -1;
     build->fullName = -1;
-    if (build->columns->exact) {
-        return collectExact(build);
-    }
     for (int column = 0; column < build->row->count && column < build->columns->count; ++column) {
         if (!takeColumn(build, column)) {
             return false;

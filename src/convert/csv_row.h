@@ -69,6 +69,7 @@ inline Span constant(const char* text) {
 bool toScratch(RowBuild* build, const char* bytes, std::size_t length, Span* span);
 // Appends an entry; false after the message of a failed allocation.
 bool addEntry(RowBuild* build, const Entry& entry);
-// Makes the entries of every column of the row, and finds the columns of
-// the names; false after the message of a failed allocation.
+// Makes the entries of every column of an exporter's row, and finds the
+// columns of the names; false after the message of a failed allocation. (A
+// row of the plain CSV's own header needs no entries: csv_plain_row.h.)
 bool collectEntries(RowBuild* build);

@@ -26,6 +26,8 @@ struct ColumnGroup {
     std::uint64_t hash;  // hashName of it
     int most;            // the most attributes of this name in one contact
     int first;           // its first column
+    long placing;        // the placeAttributes call that last met the name
+    int met;             // how often that call met it
 };
 
 // The attribute names met so far and their column groups.
@@ -35,6 +37,7 @@ struct ColumnTable {
     ColumnGroup* groups;  // in order of first appearance
     int groupCount;
     int groupRoom;
+    long placings;  // calls of placeAttributes so far
 };
 
 // A name looked up: its bytes and their hash.
@@ -129,13 +132,9 @@ bool growSlots(ColumnTable& table) {
     return true;
 }
 
-// The group of `name`, added when new; -1 when memory ran out.
-int groupOf(ColumnTable& table, const char* name) {
-    NameKey key = keyOf(name);
-    std::size_t slot = findSlot(table, key);
-    if (table.slots[slot] >= 0) {
-        return table.slots[slot];
-    }
+// Adds the group of `key`'s name, in the empty `slot` findSlot gave it; its
+// index, or -1 when memory ran out.
+int addGroup(ColumnTable& table, const NameKey& key, std::size_t slot) {
     if (table.groupCount == table.groupRoom) {
         int room = table.groupRoom * 2;
         void* grown =
@@ -147,16 +146,29 @@ int groupOf(ColumnTable& table, const char* name) {
         table.groups = static_cast<ColumnGroup*>(grown);
         table.groupRoom = room;
     }
-    table.groups[table.groupCount] = ColumnGroup{name, key.length, key.hash, 0, 0};
+    table.groups[table.groupCount] = ColumnGroup{key.name, key.length, key.hash, 0, 0, -1, 0};
     table.slots[slot] = table.groupCount++;
     return growSlots(table) ? table.groupCount - 1 : -1;
 }
 
+// The group of `name`, added when new; -1 when memory ran out. In line, with
+// the adding apart: a list has few names, so nearly every look-up finds its
+// group, and the call of one function doing both cost a tenth of a look-up.
+inline int groupOf(ColumnTable& table, const char* name) {
+    NameKey key = keyOf(name);
+    std::size_t slot = findSlot(table, key);
+    int group = table.slots[slot];
+    return group >= 0 ? group : addGroup(table, key, slot);
+}
+
 // Gives each attribute of `contact` its group in `groups` and its
 // occurrence of that name in `occurrences`. `recorded`, when there is
-// one, holds the groups a first look-up found, each in a byte.
+// one, holds the groups a first look-up found, each in a byte. Each group
+// counts its own occurrences, under the number of this call: counting the
+// attributes before each one that share its group was a loop over them all.
 bool placeAttributes(ColumnTable& table, const Contact* contact, const std::uint8_t* recorded,
                      int* groups, int* occurrences) {
+    long placing = table.placings++;
     for (int i = 0; i < contact->attrsize; ++i) {
         groups[i] = recorded != nullptr && recorded[i] != kUnrecorded
                         ? recorded[i]
@@ -164,10 +176,12 @@ bool placeAttributes(ColumnTable& table, const Contact* contact, const std::uint
         if (groups[i] < 0) {
             return false;
         }
-        occurrences[i] = 0;
-        for (int j = 0; j < i; ++j) {
-            occurrences[i] += groups[j] == groups[i] ? 1 : 0;
+        ColumnGroup& group = table.groups[groups[i]];
+        if (group.placing != placing) {
+            group.placing = placing;
+            group.met = 0;
         }
+        occurrences[i] = group.met++;
     }
     return true;
 }
@@ -268,7 +282,7 @@ bool writeContacts(FILE* out, ColumnTable& table, Contact* const* contacts, long
 }  // namespace
 
 bool writeCsv(FILE* out, Contact* const* contacts, long count, ProgressReport progress) {
-    ColumnTable table{nullptr, 0, nullptr, 0, 0};
+    ColumnTable table{nullptr, 0, nullptr, 0, 0, 0};
     void* block = heapAllocate(sizeof(ColumnGroup) * kFirstSlots);
     if (block == nullptr) {
         reportMessage("Error allocating memory");

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -383,6 +384,70 @@ TEST_F(ConvertTest, QuickLookFindsNulAndLessThanAnywhere) {
             text[at] = 'a';
         }
     }
+}
+
+// A cell is quoted for a byte that needs it at any place, in cells short and
+// long (where the look's loads meet and where they overlap), and not for the
+// bytes next to those in value.
+TEST_F(ConvertTest, ACsvCellIsQuotedForAQuotingByteAnywhere) {
+    const char quoting[] = {',', ';', '\t', '"', '\r', '\n'};
+    const char neighbours[] = {'+', ':', '!', '#', '\x0b', '\x0c', '\x8c', '\xbb'};
+    auto written = [](const std::string& text) {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        FILE* out = open_memstream(&bytes, &size);
+        writeCsvCell(out, text.c_str());
+        std::fclose(out);
+        std::string cell(bytes, size);
+        std::free(bytes);
+        return cell;
+    };
+    for (std::size_t length = 1; length <= 70; ++length) {
+        // Inner places only: a blank or tab at either end quotes the cell by itself.
+        for (std::size_t at = 1; at + 1 < length; ++at) {
+            std::string text(length, 'a');
+            for (char byte : quoting) {
+                text[at] = byte;
+                EXPECT_EQ(written(text)[0], '"') << length << " at " << at;
+            }
+            for (char byte : neighbours) {
+                text[at] = byte;
+                EXPECT_EQ(written(text), text) << length << " at " << at;
+            }
+        }
+    }
+}
+
+// The check made once for a header's names agrees with what the draft makes
+// of an attribute of that name: kept, or reported and left out.
+TEST_F(ConvertTest, AHeaderNamePassesOnceAsTheDraftWouldKeepIt) {
+    struct Case {
+        std::string name;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"email", true},
+        {std::string(24, 'n'), true},     // at the limit of a name
+        {std::string(25, 'n'), false},    // past it
+        {"", false},                      // read back as a closing tag
+        {"/x", false},                    // so is this
+        {"a>b", false},                   // the tag would end early
+        {"phone", false},                 // a fixed field's name
+        {std::string("a\0b", 3), false},  // a NUL
+    };
+    FILE* reports = tmpfile();
+    ASSERT_NE(reports, nullptr);
+    beginReport("in.csv", false, reports);
+    for (const Case& each : cases) {
+        EXPECT_EQ(attributeNamePasses(each.name.data(), each.name.size()), each.passes)
+            << each.name;
+        ContactDraft draft;
+        beginDraft(&draft);
+        ASSERT_TRUE(draftAttribute(&draft, each.name.data(), each.name.size(), "v", 1, 2));
+        EXPECT_EQ(draft.attrcount == 1, each.passes) << each.name;
+        abandonDraft(&draft);
+    }
+    std::fclose(reports);
 }
 
 }  // namespace
