@@ -269,22 +269,28 @@ __attribute__((noinline)) void* takeAny(std::size_t size) {
 // A record or array due on an 8-byte boundary when the end lies between two
 // (half of them) leaves its grain here too, as carve does. carveEnd tells
 // at once that the arena is chosen, unwatched and has no block noted only.
+//
+// The path has no branch on whether the block is due on a boundary or a
+// grain is left: a load asks for texts, arrays and records in turns that
+// the processor guessed wrong about once a contact. The grain at the end is
+// written as a released grain's either way; when no grain is left it is the
+// new block's first, which its owner writes, and the list's first link is
+// only moved to it when it is left.
 void* take(std::size_t size) {
     if (size - 1 < kLargestPooled) {
         std::size_t count = (size + kGrain - 1) / kGrain;
-        bool unit = size % kHeapAlignment == 0;
-        std::size_t gap = unit ? carved % kUnitGrains : 0;
-        if (released[1][count] == 0 && (unit || released[0][count] == 0) &&
-            carved + gap + count <= carveEnd) {
-            if (gap != 0) {
-                // Unwatched: the link is written with no word to the checker,
-                // so that no call (and no register saved for it) is on this path.
-                Link& first = released[0][1];
-                std::memcpy(blockAt(carved), &first, sizeof(Link));
-                first = static_cast<Link>(carved + 1);
-                blockMapSetStart(map, carved);
-                ++carved;
-            }
+        auto unit = static_cast<std::size_t>(size % kHeapAlignment == 0);
+        std::size_t gap = carved % kUnitGrains & unit;
+        // The list of blocks off the boundary counts only for a block that may lie off it.
+        Link others = released[0][count] & (static_cast<Link>(unit) - 1U);
+        if ((released[1][count] | others) == 0 && carved + gap + count <= carveEnd) {
+            // Unwatched: the link is written with no word to the checker,
+            // so that no call (and no register saved for it) is on this path.
+            Link& first = released[0][1];
+            std::memcpy(blockAt(carved), &first, sizeof(Link));
+            first = gap != 0 ? static_cast<Link>(carved + 1) : first;
+            blockMapSetStart(map, carved);  // the left grain's start, or the block's own
+            carved += gap;
             blockMapSetStart(map, carved);
             void* block = blockAt(carved);
             carved += count;
