@@ -10,12 +10,12 @@
 #include "format/contacts_file_vocabulary.h"
 #include "format/heap.h"
 #include "format/message_sink.h"
-#include "format/short_copy.h"
 #include "format/stream_span.h"
 #include "format/tag_stack.h"
 
 namespace {
 
+using contactsfile::copyText;
 using contactsfile::holdsNul;
 using contactsfile::pushName;
 using contactsfile::readTagName;
@@ -152,7 +152,7 @@ Step openAttribute(ContactReading& reading, const char* name, int length) {
     if (block == nullptr) {
         return Step::kFailed;
     }
-    copyShort(block, name, static_cast<std::size_t>(length));
+    copyText(block, name, length);
     block[length] = '\0';
     if (!openName(reading, block, length)) {
         heapRelease(block);

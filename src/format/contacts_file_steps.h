@@ -21,7 +21,6 @@
 #include "format/contacts_file_vocabulary.h"
 #include "format/message_sink.h"
 #include "format/records.h"
-#include "format/short_copy.h"
 #include "format/stream_span.h"
 #include "format/tag_stack.h"
 
@@ -219,12 +218,34 @@ inline TagName readTagName(StreamSpan& span, char* spill, int taken, int most) {
     return {name, static_cast<int>(at - name)};
 }
 
+// Copies a text of `length` bytes, at most kFileTextSize, from `from` to
+// `to` (the two apart), writing no byte past `length`. From 4 bytes on, in
+// seven 4-byte moves spread evenly from the first byte to the last, each
+// starting at most 4 bytes after the one before: the same moves whatever the
+// length, where a choice among move sizes by the length (copyShort) was
+// guessed wrong for texts whose lengths fall on either side of 8 or 16.
+inline void copyText(char* to, const char* from, int length) {
+    constexpr int kMoves = 7;
+    static_assert((kFileTextSize - 4 + kMoves - 2) / (kMoves - 1) <= 4,
+                  "seven moves leave no byte of a text out");
+    if (length < 4) {
+        for (int i = 0; i < length; ++i) {
+            to[i] = from[i];
+        }
+        return;
+    }
+    for (int i = 0; i < kMoves; ++i) {
+        int at = i * (length - 4) / (kMoves - 1);
+        std::memcpy(to + at, from + at, 4);
+    }
+}
+
 // A block of exactly its size for a text read: a resize per element of a long
 // file spared. Null after "Error Allocating memory\n".
 inline char* keepText(const char* text, int stored) {
     char* block = strAlloc(nullptr, stored + 1);
     if (block != nullptr) {
-        copyShort(block, text, static_cast<std::size_t>(stored));
+        copyText(block, text, stored);
         block[stored] = '\0';
     }
     return block;

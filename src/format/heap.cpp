@@ -38,7 +38,12 @@ namespace {
 //
 // A block of the arena can also carry a mark, for a walk over the marked
 // blocks in memory order: releasing a large list so reads the arena from
-// start to end, where the list's own links would jump all over it.
+// start to end, where the list's own links would jump all over it. A
+// release leaves a block's mark where it is, and the mark of a released
+// block comes off when the block joins its list, before any reuse: the walk
+// passes over a marked block that is released and on no list yet. Releasing
+// a whole list at quit, ten blocks a contact, then writes no mark at all,
+// where each release used to take off one (a texts' too, to spare a branch).
 //
 // Where a memory checker watches, it is told of every block the arena hands
 // out and takes back (heap_watch.h): each block is then whole 8-byte units
@@ -180,9 +185,15 @@ void joinList(std::size_t grain, std::size_t count) {
     first = static_cast<Link>(grain + 1);
 }
 
-// Puts every released block on no list on the list of its size.
+// Puts every released block on no list on the list of its size, its mark
+// taken off.
 void listReleased() {
-    takeReleaseNotes(&notes, map, [](std::size_t grain) { joinList(grain, grainsOf(grain)); });
+    takeReleaseNotes(&notes, map, [](std::size_t grain) {
+        if (grain % kUnitGrains == 0) {
+            blockMapUnmark(map, grain / kUnitGrains);
+        }
+        joinList(grain, grainsOf(grain));
+    });
     carveEnd = watched ? 0 : readyGrains;
 }
 
@@ -258,22 +269,28 @@ __attribute__((noinline)) void* takeAny(std::size_t size) {
 // A record or array due on an 8-byte boundary when the end lies between two
 // (half of them) leaves its grain here too, as carve does. carveEnd tells
 // at once that the arena is chosen, unwatched and has no block noted only.
+//
+// The path has no branch on whether the block is due on a boundary or a
+// grain is left: a load asks for texts, arrays and records in turns that
+// the processor guessed wrong about once a contact. The grain at the end is
+// written as a released grain's either way; when no grain is left it is the
+// new block's first, which its owner writes, and the list's first link is
+// only moved to it when it is left.
 void* take(std::size_t size) {
     if (size - 1 < kLargestPooled) {
         std::size_t count = (size + kGrain - 1) / kGrain;
-        bool unit = size % kHeapAlignment == 0;
-        std::size_t gap = unit ? carved % kUnitGrains : 0;
-        if (released[1][count] == 0 && (unit || released[0][count] == 0) &&
-            carved + gap + count <= carveEnd) {
-            if (gap != 0) {
-                // Unwatched: the link is written with no word to the checker,
-                // so that no call (and no register saved for it) is on this path.
-                Link& first = released[0][1];
-                std::memcpy(blockAt(carved), &first, sizeof(Link));
-                first = static_cast<Link>(carved + 1);
-                blockMapSetStart(map, carved);
-                ++carved;
-            }
+        auto unit = static_cast<std::size_t>(size % kHeapAlignment == 0);
+        std::size_t gap = carved % kUnitGrains & unit;
+        // The list of blocks off the boundary counts only for a block that may lie off it.
+        Link others = released[0][count] & (static_cast<Link>(unit) - 1U);
+        if ((released[1][count] | others) == 0 && carved + gap + count <= carveEnd) {
+            // Unwatched: the link is written with no word to the checker,
+            // so that no call (and no register saved for it) is on this path.
+            Link& first = released[0][1];
+            std::memcpy(blockAt(carved), &first, sizeof(Link));
+            first = gap != 0 ? static_cast<Link>(carved + 1) : first;
+            blockMapSetStart(map, carved);  // the left grain's start, or the block's own
+            carved += gap;
             blockMapSetStart(map, carved);
             void* block = blockAt(carved);
             carved += count;
@@ -346,13 +363,8 @@ void heapRelease(void* block) {
         std::free(block);
         return;
     }
-    // A released block is no longer marked (only one on an 8-byte boundary can
-    // be), with no branch: a contact's texts start at odd and even grains as
-    // their lengths fall, and a branch's wrong guesses took a quarter of the
-    // time.
-    std::size_t grain = grainOf(block);
-    blockMapUnmarkIf(map, grain / kUnitGrains, grain % kUnitGrains == 0);
-    noteReleased(grain);
+    // The block's mark, if any, stays until the block joins its list.
+    noteReleased(grainOf(block));
     if (watched) {
         watchReleased(block);  // last: the short path then keeps nothing round a call
     }
@@ -381,13 +393,16 @@ void heapVisitListed(void (*visit)(void* block)) {
     if (readyGrains == 0) {
         return;  // no block carved yet: the map is not even readable
     }
-    // The next mark is looked for after each visit, which may have taken
-    // marks off by releasing blocks.
+    // The next mark is looked for after each visit, which may have released
+    // blocks. A marked block released and on no list yet is no one's: it is
+    // passed over, its mark left for its list to take off.
     std::size_t end = (carved + kUnitGrains - 1) / kUnitGrains;
     for (std::size_t unit = blockMapNextMarked(map, 0, end); unit < end;
          unit = blockMapNextMarked(map, unit + 1, end)) {
-        blockMapUnmark(map, unit);
-        visit(blockAt(unit * kUnitGrains));
+        if (!blockMapIsUnlisted(map, unit * kUnitGrains)) {
+            blockMapUnmark(map, unit);
+            visit(blockAt(unit * kUnitGrains));
+        }
     }
 }
 

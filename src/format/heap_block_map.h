@@ -85,14 +85,6 @@ inline bool blockMapUnmark(const BlockMap& map, std::size_t unit) {
     return marked;
 }
 
-// Takes the mark of `unit` off when `clear` is set, and writes the same word
-// back unchanged when not: no branch on `clear`, which for a stream of
-// releases of blocks at odd and even grains could not be guessed.
-inline void blockMapUnmarkIf(const BlockMap& map, std::size_t unit, bool clear) {
-    map.marks[unit / blockmap::kWordBits] &=
-        ~(std::uint64_t{clear} << (unit % blockmap::kWordBits));
-}
-
 // Asks for the memory where the mark of `unit` is kept.
 inline void blockMapPrefetchMark(const BlockMap& map, std::size_t unit) {
     __builtin_prefetch(&map.marks[unit / blockmap::kWordBits], 1);
@@ -106,6 +98,11 @@ inline std::size_t blockMapNextMarked(const BlockMap& map, std::size_t unit, std
 // Notes the block at `grain` released and on no list.
 inline void blockMapSetUnlisted(const BlockMap& map, std::size_t grain) {
     map.unlisted[grain / blockmap::kWordBits] |= blockmap::bitOf(grain);
+}
+
+// Whether the block at `grain` is released and on no list.
+inline bool blockMapIsUnlisted(const BlockMap& map, std::size_t grain) {
+    return (map.unlisted[grain / blockmap::kWordBits] & blockmap::bitOf(grain)) != 0;
 }
 
 inline void blockMapClearUnlisted(const BlockMap& map, std::size_t grain) {

@@ -276,8 +276,9 @@ std::vector<void*> visitMarked(bool release) {
 
 TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
     // Blocks of the small sizes and a large one; every other block marked,
-    // then one of those unmarked and one released: the visit reaches the
-    // rest, lowest address first, and leaves none marked.
+    // then one of those unmarked, one released and taken again for its size,
+    // and one released with its mark and not taken again: the visit reaches
+    // the rest, lowest address first, and leaves none marked.
     std::vector<void*> blocks;
     for (int round = 0; round < 4; ++round) {
         for (std::size_t size : {1, 8, 24, 56, 200, 512, 513, 100000}) {
@@ -306,6 +307,13 @@ TEST_F(HeapTest, AVisitReachesEachMarkedBlockOnceInAddressOrder) {
     EXPECT_FALSE(heapUnmarkListed(blocks[1])) << "never marked";
     heapRelease(blocks[4]);
     blocks[4] = heapAllocate(24);  // the same size again: it may be the same block, unmarked
+    // A block released with its mark, and no request of its size after it.
+    auto releasedMarked = std::find(expected.begin(), expected.end(), blocks[12]);
+    if (releasedMarked != expected.end()) {
+        expected.erase(releasedMarked);
+    }
+    heapRelease(blocks[12]);
+    blocks[12] = nullptr;
     std::sort(expected.begin(), expected.end(), std::less<void*>());
 
     EXPECT_EQ(visitMarked(false), expected);
