@@ -17,6 +17,7 @@
 #include "format/contacts_file_reader.h"
 #include "format/file_replace.h"
 #include "format/heap.h"
+#include "format/memory_checker.h"
 #include "format/message_sink.h"
 #include "version.h"
 
@@ -385,7 +386,13 @@ int convert(const Request& request) {
         }
         status = anythingReported() ? kStatusLeftOut : kStatusConverted;
     }
-    releaseContactBatch(&batch);
+    // The contacts go back one by one only where a memory checker counts the
+    // blocks still in use at exit. Elsewhere the end of the process returns
+    // all of its memory at once, and releasing a million contacts first
+    // would take a tenth of a large conversion's time for nothing.
+    if (memoryCheckerWatches()) {
+        releaseContactBatch(&batch);
+    }
     if (folder != nullptr) {
         folder->releaseRecord();
     }
