@@ -2,11 +2,17 @@
 // Writing the contacts file: the list element and the element of one contact.
 #include "format/contacts_file_writer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format/contacts_file_vocabulary.h"
+#include "format/memory_checker.h"
 #include "format/output_buffer.h"
 
 namespace {
@@ -77,24 +83,90 @@ void gatherElementByLines(const Contact* temp) {
     putTexts(kContactEnd.text);
 }
 
+// Whether a contact's texts may be read past their ends, within the page of
+// their first byte, to measure and copy them: not where a memory checker
+// watches, which would report every such read. Asked once; a checker does
+// not come or go while the program runs.
+bool readsPastTextsAllowed() {
+    static const bool allowed = !memoryCheckerWatches();
+    return allowed;
+}
+
+// The length of a contact's text. Most are shorter than 32 bytes: where its
+// first 32 bytes lie in one page and the processor has SSE2, two 16-byte
+// compares find its NUL inline, instead of a call of strlen, whose search
+// chooses its path by the text's address and length. Only where
+// readsPastTextsAllowed.
+[[gnu::always_inline]] inline std::size_t textLength(const char* text) {
+#if defined(__SSE2__)
+    if (outputtext::wideCopyFits(text)) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto* words = reinterpret_cast<const __m128i*>(text);
+        auto low =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(words), zero)));
+        auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(words + 1), zero)));
+        unsigned nul = low | (high << 16U);
+        if (nul != 0) {
+            return static_cast<std::size_t>(__builtin_ctz(nul));
+        }
+    }
+#endif
+    return std::strlen(text);
+}
+
+std::size_t exactLength(const char* text) {
+    return std::strlen(text);
+}
+
+// Measures the texts of `temp` with `length`, as measureContactTexts does.
+template <std::size_t (*length)(const char*)>
+void measureWith(const Contact* temp, ContactTextLengths* lengths) {
+    std::size_t* fixed = lengths->fixed;
+    fixed[kLastNameField] = length(temp->last);
+    fixed[kFirstNameField] = length(temp->first);
+    fixed[kPhoneField] = length(temp->phone);
+    std::size_t sum = fixed[kLastNameField] + fixed[kFirstNameField] + fixed[kPhoneField];
+    for (int i = 0; i < temp->attrsize; ++i) {
+        lengths->names[i] = length(temp->list[i].name);
+        lengths->values[i] = length(temp->list[i].value);
+        sum += lengths->names[i] + lengths->values[i];
+    }
+    lengths->sum = sum;
+}
+
+// Copies a contact's text of `length` bytes to `to`; where the copy ends. A
+// short one whose next bytes lie in its page goes in as one wide move where
+// readsPastTextsAllowed (`wide`).
+template <bool wide>
+[[gnu::always_inline]] inline char* appendText(char* to, const char* text, std::size_t length) {
+    if (wide && length < outputtext::kWideCopy && outputtext::wideCopyFits(text)) {
+        outputtext::copyWide(to, text);
+    } else {
+        outputtext::copyText(to, text, length);
+    }
+    return to + length;
+}
+
 // Copies a contact's element, whose texts `lengths` measured, to `at`.
+template <bool wide>
 void copyElement(char* at, const Contact* temp, const ContactTextLengths& lengths) {
     using outputtext::append;
     at = append(at, kContactStart.text);
-    at = append(at, temp->last, lengths.fixed[kLastNameField]);
+    at = appendText<wide>(at, temp->last, lengths.fixed[kLastNameField]);
     at = append(at, kAfterLast.text);
-    at = append(at, temp->first, lengths.fixed[kFirstNameField]);
+    at = appendText<wide>(at, temp->first, lengths.fixed[kFirstNameField]);
     at = append(at, kAfterFirst.text);
-    at = append(at, temp->phone, lengths.fixed[kPhoneField]);
+    at = appendText<wide>(at, temp->phone, lengths.fixed[kPhoneField]);
     at = append(at, kAfterPhone.text);
     for (int i = 0; i < temp->attrsize; ++i) {
         const attribute& entry = temp->list[i];
         at = append(at, kAttributeOpen);
-        at = append(at, entry.name, lengths.names[i]);
+        at = appendText<wide>(at, entry.name, lengths.names[i]);
         at = append(at, kAttributeAfterName);
-        at = append(at, entry.value, lengths.values[i]);
+        at = appendText<wide>(at, entry.value, lengths.values[i]);
         at = append(at, kAttributeClose);
-        at = append(at, entry.name, lengths.names[i]);
+        at = appendText<wide>(at, entry.name, lengths.names[i]);
         at = append(at, kAttributeEnd);
     }
     append(at, kContactEnd.text);
@@ -106,17 +178,11 @@ bool measureContactTexts(const Contact* temp, ContactTextLengths* lengths) {
     if (temp->attrsize > kMaxAttributes) {
         return false;
     }
-    std::size_t* fixed = lengths->fixed;
-    fixed[kLastNameField] = std::strlen(temp->last);
-    fixed[kFirstNameField] = std::strlen(temp->first);
-    fixed[kPhoneField] = std::strlen(temp->phone);
-    std::size_t sum = fixed[kLastNameField] + fixed[kFirstNameField] + fixed[kPhoneField];
-    for (int i = 0; i < temp->attrsize; ++i) {
-        lengths->names[i] = std::strlen(temp->list[i].name);
-        lengths->values[i] = std::strlen(temp->list[i].value);
-        sum += lengths->names[i] + lengths->values[i];
+    if (readsPastTextsAllowed()) {
+        measureWith<textLength>(temp, lengths);
+    } else {
+        measureWith<exactLength>(temp, lengths);
     }
-    lengths->sum = sum;
     return true;
 }
 
@@ -143,7 +209,11 @@ void writeContactElement(const Contact* temp) {
         gatherElementByLines(temp);
         return;
     }
-    copyElement(at, temp, lengths);
+    if (readsPastTextsAllowed()) {
+        copyElement<true>(at, temp, lengths);
+    } else {
+        copyElement<false>(at, temp, lengths);
+    }
 }
 
 bool endContactsFile(FILE* out) {
