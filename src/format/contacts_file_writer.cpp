@@ -100,13 +100,14 @@ bool readsPastTextsAllowed() {
 [[gnu::always_inline]] inline std::size_t textLength(const char* text) {
 #if defined(__SSE2__)
     if (outputtext::wideCopyFits(text)) {
+        constexpr unsigned kWordBytes = 16;  // bytes of one compare, a bit each in its mask
         const __m128i zero = _mm_setzero_si128();
         const auto* words = reinterpret_cast<const __m128i*>(text);
         auto low =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(words), zero)));
         auto high = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(words + 1), zero)));
-        unsigned nul = low | (high << 16U);
+        unsigned nul = low | (high << kWordBytes);
         if (nul != 0) {
             return static_cast<std::size_t>(__builtin_ctz(nul));
         }
