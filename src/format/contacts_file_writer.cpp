@@ -2,14 +2,9 @@
 // Writing the contacts file: the list element and the element of one contact.
 #include "format/contacts_file_writer.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "format/contacts_file_vocabulary.h"
 #include "format/memory_checker.h"
@@ -84,56 +79,12 @@ void gatherElementByLines(const Contact* temp) {
 }
 
 // Whether a contact's texts may be read past their ends, within the page of
-// their first byte, to measure and copy them: not where a memory checker
-// watches, which would report every such read. Asked once; a checker does
-// not come or go while the program runs.
+// their first byte, to copy them: not where a memory checker watches, which
+// would report every such read. Asked once: a checker does not come or go
+// while the program runs.
 bool readsPastTextsAllowed() {
     static const bool allowed = !memoryCheckerWatches();
     return allowed;
-}
-
-// The length of a contact's text. Most are shorter than 32 bytes: where its
-// first 32 bytes lie in one page and the processor has SSE2, two 16-byte
-// compares find its NUL inline, instead of a call of strlen, whose search
-// chooses its path by the text's address and length. Only where
-// readsPastTextsAllowed.
-[[gnu::always_inline]] inline std::size_t textLength(const char* text) {
-#if defined(__SSE2__)
-    if (outputtext::wideCopyFits(text)) {
-        constexpr unsigned kWordBytes = 16;  // bytes of one compare, a bit each in its mask
-        const __m128i zero = _mm_setzero_si128();
-        const auto* words = reinterpret_cast<const __m128i*>(text);
-        auto low =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(words), zero)));
-        auto high = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(words + 1), zero)));
-        unsigned nul = low | (high << kWordBytes);
-        if (nul != 0) {
-            return static_cast<std::size_t>(__builtin_ctz(nul));
-        }
-    }
-#endif
-    return std::strlen(text);
-}
-
-std::size_t exactLength(const char* text) {
-    return std::strlen(text);
-}
-
-// Measures the texts of `temp` with `length`, as measureContactTexts does.
-template <std::size_t (*length)(const char*)>
-void measureWith(const Contact* temp, ContactTextLengths* lengths) {
-    std::size_t* fixed = lengths->fixed;
-    fixed[kLastNameField] = length(temp->last);
-    fixed[kFirstNameField] = length(temp->first);
-    fixed[kPhoneField] = length(temp->phone);
-    std::size_t sum = fixed[kLastNameField] + fixed[kFirstNameField] + fixed[kPhoneField];
-    for (int i = 0; i < temp->attrsize; ++i) {
-        lengths->names[i] = length(temp->list[i].name);
-        lengths->values[i] = length(temp->list[i].value);
-        sum += lengths->names[i] + lengths->values[i];
-    }
-    lengths->sum = sum;
 }
 
 // Copies a contact's text of `length` bytes to `to`; where the copy ends. A
@@ -179,11 +130,17 @@ bool measureContactTexts(const Contact* temp, ContactTextLengths* lengths) {
     if (temp->attrsize > kMaxAttributes) {
         return false;
     }
-    if (readsPastTextsAllowed()) {
-        measureWith<textLength>(temp, lengths);
-    } else {
-        measureWith<exactLength>(temp, lengths);
+    std::size_t* fixed = lengths->fixed;
+    fixed[kLastNameField] = std::strlen(temp->last);
+    fixed[kFirstNameField] = std::strlen(temp->first);
+    fixed[kPhoneField] = std::strlen(temp->phone);
+    std::size_t sum = fixed[kLastNameField] + fixed[kFirstNameField] + fixed[kPhoneField];
+    for (int i = 0; i < temp->attrsize; ++i) {
+        lengths->names[i] = std::strlen(temp->list[i].name);
+        lengths->values[i] = std::strlen(temp->list[i].value);
+        sum += lengths->names[i] + lengths->values[i];
     }
+    lengths->sum = sum;
     return true;
 }
 

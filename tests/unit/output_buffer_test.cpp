@@ -197,8 +197,8 @@ TEST(OutputBufferTest, AnOutputBegunBeforeTheLastEndedWritesTheLastOneFirst) {
 
 TEST(ContactsFileWriterTest, TextsEndingAtAPageBeforeOneThatCannotBeReadAreWrittenWhole) {
     // Each text ends with the last byte of a page whose next page may not be
-    // read: a length found or a copy made by reading past the text's end
-    // into that page would end the test by a fault. The lengths run across
+    // read: a copy made by reading past the text's end into that page would
+    // end the test by a fault. The lengths run across
     // the size of the writer's wide copies, on both sides of where a text's
     // next bytes still lie in its own page.
     auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
