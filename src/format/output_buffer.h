@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -12,11 +13,13 @@
 // The bytes the buffer gathers before it is written.
 constexpr std::size_t kOutputBufferSize = std::size_t{1} << 18;
 // Bytes the buffer keeps past kOutputBufferSize, which a copy of a short text
-// into the room taken may write over (see outputtext::copyByBits): room taken
-// may be written up to kOutputSlack - 1 bytes past its end.
-constexpr std::size_t kOutputSlack = 16;
-// Texts shorter than this are copied by the bits of their length.
-constexpr std::size_t kBitCopyLimit = 2 * kOutputSlack;
+// into the room taken may write over (see outputtext::copyByBits and
+// outputtext::copyWide): room taken may be written up to kOutputSlack - 1
+// bytes past its end.
+constexpr std::size_t kOutputSlack = 32;
+// Texts shorter than this are copied by the bits of their length: the five
+// moves of copyByBits, 16 to 1 bytes, add up to one less.
+constexpr std::size_t kBitCopyLimit = 32;
 
 // Bytes to be added: where they are and how many.
 struct OutputPiece {
@@ -102,6 +105,28 @@ inline void copyText(char* to, const char* from, std::size_t length) {
     } else {
         std::memcpy(to, from, length);
     }
+}
+
+// The bytes copyWide moves at once, and the smallest memory page of the
+// systems this program runs on: the system maps memory in whole pages.
+constexpr std::size_t kWideCopy = kOutputSlack;
+constexpr std::uintptr_t kSmallestPage = 4096;
+
+// Whether the kWideCopy bytes from `from` lie in the page of its first byte,
+// where reading them can never fault.
+inline bool wideCopyFits(const char* from) {
+    return (reinterpret_cast<std::uintptr_t>(from) & (kSmallestPage - 1)) <=
+           kSmallestPage - kWideCopy;
+}
+
+// Copies a text shorter than kWideCopy as one move of kWideCopy bytes, the
+// bytes after its end (in its own page, see wideCopyFits) landing in room
+// the next copy fills or in the buffer's slack: one load and store of 32
+// bytes instead of copyByBits' five moves. It reads bytes that are no part
+// of the text, which a memory checker reports, so only a caller that knows
+// none watches uses it.
+inline void copyWide(char* to, const char* from) {
+    std::memcpy(to, from, kWideCopy);
 }
 
 // Copies `text`, of `length` bytes, to `to`.
