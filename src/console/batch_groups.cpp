@@ -68,7 +68,8 @@ struct NameTable {
     std::uint32_t mask;  // the number of slots less one, a power of two less one
 };
 
-constexpr int kFirstSlots = 2048;              // slots a table starts with, at most
+constexpr int kFirstSlots = 2048;              // slots a small batch's table starts with, at most
+constexpr int kContactsPerFirstSlot = 8;       // a large batch's table starts with a slot for each
 constexpr std::uint32_t kMaxSlots = 1U << 30;  // so that slots and bytes stay countable
 constexpr int kFullNumerator = 4;              // the table grows past 4/5 full
 constexpr int kFullDenominator = 5;
@@ -230,16 +231,30 @@ void gatherGroups(NameTable* table) {
     }
 }
 
+// The slots of a batch's first table, a power of two: room for every name of
+// a small batch, and for a large one a slot for every kContactsPerFirstSlot
+// contacts. A file holding a name for every ten contacts or fewer, as the
+// generated ones do, is then grouped without the table ever growing: each
+// growth wrote a table twice the size and entered every group in it again,
+// 7 ms of the 1M shuffled file's load in all (where its grouping took 60).
+// A batch of fewer names holds its table's free slots, at most 5 bytes a
+// contact, only until its groups are sorted; one of more names grows its
+// table as it would have.
+std::uint32_t firstSlots(int count) {
+    std::uint32_t slots = 2;
+    while ((static_cast<int>(slots) < kFirstSlots && tooFull(count - 1, slots)) ||
+           static_cast<int>(slots) < count / kContactsPerFirstSlot) {
+        slots *= 2;
+    }
+    return slots;
+}
+
 // Gathers a batch's contacts into the groups of their last names, in batch
 // order, and sorts the groups by name. False, the table released, when there
 // is no memory for it: the contacts' `next` links then mean nothing.
 bool groupBatch(Contact* const* contacts, int count, NameTable* table) {
     *table = NameTable{nullptr, 0, 0};
-    std::uint32_t slots = 2;  // a power of two
-    while (static_cast<int>(slots) < kFirstSlots && tooFull(count - 1, slots)) {
-        slots *= 2;
-    }
-    if (!growTable(table, slots)) {
+    if (!growTable(table, firstSlots(count))) {
         return false;
     }
     NameKey ahead[kKeysAhead];  // the keys of contacts i to i + kKeysAhead - 1, round the array
