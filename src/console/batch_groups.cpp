@@ -68,7 +68,7 @@ struct NameTable {
     std::uint32_t mask;  // the number of slots less one, a power of two less one
 };
 
-constexpr int kFirstSlots = 2048;              // slots a small batch's table starts with, at most
+constexpr int kFirstSlots = 1024;              // slots a small batch's table starts with, at most
 constexpr int kContactsPerFirstSlot = 8;       // a large batch's table starts with a slot for each
 constexpr std::uint32_t kMaxSlots = 1U << 30;  // so that slots and bytes stay countable
 constexpr int kFullNumerator = 4;              // the table grows past 4/5 full
