@@ -108,9 +108,9 @@ NameKey nameKeyOf(const char* last) {
     // multiply those depend only on that word's low bytes: for a name of up
     // to eight bytes, on its last three or four letters, which many names
     // share (made of the same endings, the 1M file's names took 3.4 probes
-    // a lookup, each a group fetched from far away, where 1.2 is what a
-    // table this full takes). One more mix of the upper half into the lower
-    // brings every byte of the name into those bits.
+    // a lookup in a table a third full, where 1.2 is what such a table
+    // takes). One more mix of the upper half into the lower brings every
+    // byte of the name into those bits.
     hash = mixedIn(hash, hash >> kHashBits);
     key.hash = static_cast<std::uint32_t>(hash >> kHashBits);
     return key;
