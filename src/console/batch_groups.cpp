@@ -23,14 +23,14 @@ using contactlist::kPrefixBytes;
 // contact: the contacts of one name are gathered into a group, in the
 // batch's order, and only the groups are sorted. A large file holds far fewer
 // names than contacts (a generated million has about a tenth as many), so
-// the sort is that much smaller, and a group costs 40 bytes per name where
-// sorting the contacts themselves took 32 per contact. A group's contacts are
-// chained through their own `next` links, unused until the contacts are
-// linked into the list, so that no memory is needed for each contact. For
-// the 1M shuffled file the table is 5 MB, of which only the groups' lengths,
-// 0.4 MB, are kept while the batch is linked, where the sort's entries were
-// 32 MB: its load's peak of memory fell from 1.40 to 1.24 times the file's
-// size, that of the same list saved in order.
+// the sort is that much smaller, and a group costs about 40 bytes per name
+// where sorting the contacts themselves took 32 per contact. A group's
+// contacts are chained through their own `next` links, unused until the
+// contacts are linked into the list, so that no memory is needed for each
+// contact. For the 1M shuffled file the table is 4 MB, of which only the
+// groups' lengths, 0.4 MB, are kept while the batch is linked, where the
+// sort's entries were 32 MB: its load's peak of memory fell from 1.40 to 1.24
+// times the file's size, that of the same list saved in order.
 
 // A last name as the groups compare it: its first sixteen bytes packed in two
 // words as keyOf packs eight, so that only a longer name is ever compared as
@@ -43,7 +43,8 @@ struct NameKey {
 
 constexpr int kKeyBytes = 2 * kPrefixBytes;
 
-// One last name of a batch and its contacts.
+// One last name of a batch and its contacts, held in its slot of the table;
+// a free slot's `newest` is null.
 struct NameGroup {
     std::uint64_t prefix;  // as in its NameKey
     std::uint64_t second;  // as in its NameKey
@@ -52,21 +53,32 @@ struct NameGroup {
     std::uint32_t hash;    // the name's hash, kept for when the table grows
 };
 
-// The groups of a batch and a hash table over them, open addressed: a slot
-// holds the index of a group, or kFreeSlot. The table is kept at most half
-// full, so that a lookup seldom probes more than a slot or two.
+// The groups of a batch in a hash table, open addressed with linear probing,
+// each group held in its slot. A contact's lookup then reaches one place of
+// the table, where slots naming groups kept apart took two fetches from far
+// apart, and a probe past a slot of another name reads on in the same or the
+// next line instead of fetching that name's group. (For the 1M shuffled file
+// the grouping took a tenth less time, as little per contact as for the 500k
+// file, whose smaller table stays in the processor's caches either way.) The
+// table is kept at most four fifths full: the 1M shuffled file's 100k names
+// then fit 128k slots, 4 MB, where slots and groups apart took 5 MB.
 struct NameTable {
-    NameGroup* groups;   // heap array of `room` groups, in the order their names first came
+    NameGroup* groups;   // heap array of mask + 1 slots
     int count;           // groups made
-    int room;            // groups the array has room for
-    int* slots;          // heap array of mask + 1 slots
     std::uint32_t mask;  // the number of slots less one, a power of two less one
 };
 
-constexpr int kFreeSlot = -1;
-constexpr int kFirstGroupRoom = 1024;   // groups a table starts with room for, at most
-constexpr int kSlotsPerGroup = 2;       // the table's slots for each group's room
-constexpr int kMaxGroupRoom = 1 << 29;  // so that slots and bytes stay countable
+constexpr int kFirstSlots = 1024;              // slots a small batch's table starts with, at most
+constexpr int kContactsPerFirstSlot = 8;       // a large batch's table starts with a slot for each
+constexpr std::uint32_t kMaxSlots = 1U << 30;  // so that slots and bytes stay countable
+constexpr int kFullNumerator = 4;              // the table grows past 4/5 full
+constexpr int kFullDenominator = 5;
+
+// Whether a table of `slots` slots holding `groups` groups must grow before another comes.
+bool tooFull(int groups, std::uint32_t slots) {
+    return static_cast<std::uint64_t>(groups + 1) * kFullDenominator >
+           static_cast<std::uint64_t>(slots) * kFullNumerator;
+}
 
 // Mixes one word of a name into its hash: a multiply, its high bits folded back.
 std::uint64_t mixedIn(std::uint64_t hash, std::uint64_t word) {
@@ -96,9 +108,9 @@ NameKey nameKeyOf(const char* last) {
     // multiply those depend only on that word's low bytes: for a name of up
     // to eight bytes, on its last three or four letters, which many names
     // share (made of the same endings, the 1M file's names took 3.4 probes
-    // a lookup, each a group fetched from far away, where 1.2 is what a
-    // table this full takes). One more mix of the upper half into the lower
-    // brings every byte of the name into those bits.
+    // a lookup in a table a third full, where 1.2 is what such a table
+    // takes). One more mix of the upper half into the lower brings every
+    // byte of the name into those bits.
     hash = mixedIn(hash, hash >> kHashBits);
     key.hash = static_cast<std::uint32_t>(hash >> kHashBits);
     return key;
@@ -125,50 +137,40 @@ bool groupLess(const NameGroup& a, const NameGroup& b) {
            std::strcmp(a.newest->last + kKeyBytes, b.newest->last + kKeyBytes) < 0;
 }
 
-// The slot where `group`'s probe ends: the first free one after its hash's.
-std::uint32_t freeSlotFor(const NameTable& table, std::uint32_t hash) {
-    std::uint32_t slot = hash & table.mask;
-    while (table.slots[slot] != kFreeSlot) {
-        slot = (slot + 1) & table.mask;
-    }
-    return slot;
-}
-
-// Gives the table slots and groups for `room` groups, the groups it holds
-// kept and entered again; false, the table as it was, when there is no memory.
-bool growTable(NameTable* table, int room) {
-    auto* groups = static_cast<NameGroup*>(
-        heapResize(table->groups, sizeof(NameGroup) * static_cast<std::size_t>(room)));
+// Gives the table `slots` slots, the groups it holds entered again; false,
+// the table as it was, when there is no memory.
+bool growTable(NameTable* table, std::uint32_t slots) {
+    auto* groups = static_cast<NameGroup*>(heapAllocate(sizeof(NameGroup) * slots));
     if (groups == nullptr) {
         return false;
     }
-    table->groups = groups;  // larger than `room` says until the slots are had too
-    std::size_t slotCount = static_cast<std::size_t>(room) * kSlotsPerGroup;
-    auto* slots = static_cast<int*>(heapAllocate(sizeof(int) * slotCount));
-    if (slots == nullptr) {
-        return false;
+    std::fill(groups, groups + slots, NameGroup{0, 0, nullptr, 0, 0});
+    std::uint32_t mask = slots - 1;
+    if (table->groups != nullptr) {
+        for (std::uint32_t old = 0; old <= table->mask; ++old) {
+            const NameGroup& group = table->groups[old];
+            if (group.newest == nullptr) {
+                continue;
+            }
+            std::uint32_t slot = group.hash & mask;
+            while (groups[slot].newest != nullptr) {
+                slot = (slot + 1) & mask;
+            }
+            groups[slot] = group;
+        }
     }
-    heapRelease(table->slots);
-    table->slots = slots;
-    table->room = room;
-    table->mask = static_cast<std::uint32_t>(slotCount - 1);
-    std::fill(slots, slots + slotCount, kFreeSlot);
-    for (int i = 0; i < table->count; ++i) {
-        table->slots[freeSlotFor(*table, groups[i].hash)] = i;
-    }
+    heapRelease(table->groups);
+    table->groups = groups;
+    table->mask = mask;
     return true;
 }
 
 // Adds `contact`, whose last name's key is `key`, to the group of that name,
 // which is made when the name is new; false when the table cannot grow for it.
 bool addToGroup(NameTable* table, Contact* contact, const NameKey& key) {
-    if (table->count == table->room &&
-        (table->room >= kMaxGroupRoom || !growTable(table, 2 * table->room))) {
-        return false;
-    }
     std::uint32_t slot = key.hash & table->mask;
-    for (; table->slots[slot] != kFreeSlot; slot = (slot + 1) & table->mask) {
-        NameGroup& group = table->groups[table->slots[slot]];
+    for (; table->groups[slot].newest != nullptr; slot = (slot + 1) & table->mask) {
+        NameGroup& group = table->groups[slot];
         if (isGroupOf(group, key, contact->last)) {
             contact->next = group.newest;
             group.newest = contact;
@@ -176,57 +178,83 @@ bool addToGroup(NameTable* table, Contact* contact, const NameKey& key) {
             return true;
         }
     }
+    if (tooFull(table->count, table->mask + 1)) {
+        if (table->mask + 1 >= kMaxSlots || !growTable(table, 2 * (table->mask + 1))) {
+            return false;
+        }
+        slot = key.hash & table->mask;
+        while (table->groups[slot].newest != nullptr) {
+            slot = (slot + 1) & table->mask;
+        }
+    }
     contact->next = nullptr;
-    table->slots[slot] = table->count;
-    table->groups[table->count++] = NameGroup{key.prefix, key.second, contact, 1, key.hash};
+    table->groups[slot] = NameGroup{key.prefix, key.second, contact, 1, key.hash};
+    ++table->count;
     return true;
 }
 
 void releaseTable(NameTable* table) {
     heapRelease(table->groups);
-    heapRelease(table->slots);
-    *table = NameTable{nullptr, 0, 0, nullptr, 0};
+    *table = NameTable{nullptr, 0, 0};
 }
 
 // The memory that the grouping of the contacts ahead will reach is asked for
 // early, each step of it before the next step needs it: a contact's record
 // kGroupingRecordAhead contacts ahead, then its last name; the key of the
 // contact kKeysAhead ahead is made, and the slot it names in the table asked
-// for; then, half as far ahead, the group that slot names. The batch's
-// records lie a few hundred bytes apart, with their texts between, and a
-// large table lies beyond the processor's nearest caches: each would
-// otherwise be waited for, one after another. (In paired runs on the 1M
-// shuffled file, the table's fetches took about a tenth off the load, and
-// the records' and names' as much again.)
+// for, with the line after it, where a probe goes on. The batch's records
+// lie a few hundred bytes apart, with their texts between, and a large table
+// lies beyond the processor's nearest caches: each would otherwise be
+// waited for, one after another. (In paired runs on the 1M shuffled file,
+// the table's fetches took about a tenth off the load, and the records' and
+// names' as much again.)
 constexpr int kKeysAhead = 16;  // a power of two: the keys ahead wrap round an array
-constexpr int kGroupAhead = kKeysAhead / 2;
 constexpr int kGroupingRecordAhead = 2 * kKeysAhead;
 constexpr int kGroupingNameAhead = kKeysAhead + kKeysAhead / 2;
 
 // Makes in `*later` the key of `contact`, kKeysAhead contacts ahead, and asks
-// for the table's slot it names, and for the group named by the slot of
-// `nearer`, the key of the contact kGroupAhead ahead.
-void lookAhead(const NameTable& table, const Contact* contact, NameKey* later,
-               const NameKey& nearer) {
+// for the table's slot it names.
+void lookAhead(const NameTable& table, const Contact* contact, NameKey* later) {
     *later = nameKeyOf(contact->last);
-    __builtin_prefetch(&table.slots[later->hash & table.mask]);
-    int group = table.slots[nearer.hash & table.mask];
-    if (group != kFreeSlot) {
-        __builtin_prefetch(&table.groups[group]);
+    const NameGroup* slot = &table.groups[later->hash & table.mask];
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + 1);
+}
+
+// Moves the table's groups to its first slots, in slot order.
+void gatherGroups(NameTable* table) {
+    int gathered = 0;
+    for (std::uint32_t slot = 0; slot <= table->mask; ++slot) {
+        if (table->groups[slot].newest != nullptr) {
+            table->groups[gathered++] = table->groups[slot];
+        }
     }
+}
+
+// The slots of a batch's first table, a power of two: room for every name of
+// a small batch, and for a large one a slot for every kContactsPerFirstSlot
+// contacts. A file holding a name for every ten contacts or fewer, as the
+// generated ones do, is then grouped without the table ever growing: each
+// growth wrote a table twice the size and entered every group in it again,
+// 7 ms of the 1M shuffled file's load in all (where its grouping took 60).
+// A batch of fewer names holds its table's free slots, at most 5 bytes a
+// contact, only until its groups are sorted; one of more names grows its
+// table as it would have.
+std::uint32_t firstSlots(int count) {
+    std::uint32_t slots = 2;
+    while ((static_cast<int>(slots) < kFirstSlots && tooFull(count - 1, slots)) ||
+           static_cast<int>(slots) < count / kContactsPerFirstSlot) {
+        slots *= 2;
+    }
+    return slots;
 }
 
 // Gathers a batch's contacts into the groups of their last names, in batch
 // order, and sorts the groups by name. False, the table released, when there
 // is no memory for it: the contacts' `next` links then mean nothing.
 bool groupBatch(Contact* const* contacts, int count, NameTable* table) {
-    *table = NameTable{nullptr, 0, 0, nullptr, 0};
-    int room = 1;  // a power of two, as the slots' count must be
-    while (room < count && room < kFirstGroupRoom) {
-        room *= 2;
-    }
-    if (!growTable(table, room)) {
-        releaseTable(table);
+    *table = NameTable{nullptr, 0, 0};
+    if (!growTable(table, firstSlots(count))) {
         return false;
     }
     NameKey ahead[kKeysAhead];  // the keys of contacts i to i + kKeysAhead - 1, round the array
@@ -240,15 +268,16 @@ bool groupBatch(Contact* const* contacts, int count, NameTable* table) {
             __builtin_prefetch(contacts[i + kGroupingNameAhead]->last);
         }
         if (i + kKeysAhead < count) {
-            lookAhead(*table, contacts[i + kKeysAhead], &ahead[i % kKeysAhead],
-                      ahead[(i + kGroupAhead) % kKeysAhead]);
+            lookAhead(*table, contacts[i + kKeysAhead], &ahead[i % kKeysAhead]);
         }
         if (!addToGroup(table, contacts[i], key)) {
             releaseTable(table);
             return false;
         }
     }
-    std::sort(table->groups, table->groups + table->count, groupLess);
+    gatherGroups(table);
+    std::sort(table->groups, table->groups + table->count,
+              [](const NameGroup& a, const NameGroup& b) { return groupLess(a, b); });
     return true;
 }
 
@@ -333,26 +362,26 @@ void placeGroups(const NameTable& table, Contact** contacts) {
 
 }  // namespace
 
-// Once the groups are sorted their slots are not looked up again, and there
-// are at least two for each group: they hold the groups' lengths, so that
-// the lengths need no memory of their own and the groups can be released
-// before the linking.
+// The groups' lengths are all the linking needs of them: they are taken
+// into a block of their own before the contacts are placed, so that the
+// table can be released before the linking.
 bool groupByLastName(Contact** contacts, int count, int** lengths, int* groupCount) {
     NameTable table{};
     if (!groupBatch(contacts, count, &table)) {
         return false;
     }
+    auto* kept =
+        static_cast<int*>(heapAllocate(sizeof(int) * static_cast<std::size_t>(table.count)));
+    if (kept == nullptr) {
+        releaseTable(&table);
+        return false;
+    }
     placeGroups(table, contacts);
     for (int i = 0; i < table.count; ++i) {
-        table.slots[i] = table.groups[i].count;
+        kept[i] = table.groups[i].count;
     }
-    heapRelease(table.groups);
-    // A load's memory peaks at its end, when the index is whole: the slots
-    // beyond the lengths are given back before the linking. (Kept as they
-    // are when the seam refuses.)
-    auto* kept = static_cast<int*>(
-        heapResize(table.slots, sizeof(int) * static_cast<std::size_t>(table.count)));
-    *lengths = kept != nullptr ? kept : table.slots;
+    *lengths = kept;
     *groupCount = table.count;
+    releaseTable(&table);
     return true;
 }
