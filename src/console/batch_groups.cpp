@@ -237,7 +237,7 @@ void gatherGroups(NameTable* table) {
 // generated ones do, is then grouped without the table ever growing: each
 // growth wrote a table twice the size and entered every group in it again,
 // 7 ms of the 1M shuffled file's load in all (where its grouping took 60).
-// A batch of fewer names holds its table's free slots, at most 5 bytes a
+// A batch of fewer names holds its table's free slots, under 8 bytes a
 // contact, only until its groups are sorted; one of more names grows its
 // table as it would have.
 std::uint32_t firstSlots(int count) {

@@ -84,7 +84,7 @@ bool linkRun(Contact* const* run, int count, Contact* successor, bool runMarked)
 // Gives each of `count` contacts about to be linked the heap's mark of a
 // listed contact, in the order given; true when every one took it, so that
 // linkRun may be told they carry it. A contact that is then not linked is
-// released, which takes its mark off.
+// released, and a released block's mark counts for nothing.
 bool markBatch(Contact* const* contacts, int count);
 // Takes `contact` out of the list with all state in step; the caller owns it then, links null.
 void unlink(Contact* contact);

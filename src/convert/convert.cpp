@@ -357,6 +357,25 @@ bool draftField(ContactDraft* draft, int field, const char* bytes, std::size_t l
 
 namespace {
 
+// Whether an attribute's name is refused, and `reason` why: a NUL in it,
+// over its limit, or a name that does not read back, asked in that order.
+// Names seen to pass before are not looked at again.
+bool nameRefused(const char* name, std::size_t length, FieldReason* reason) {
+    if (namePassedBefore(name, length)) {
+        return false;
+    }
+    if (holds(name, length, '\0')) {
+        *reason = FieldReason::kBinary;
+    } else if (length > kTagNameLimit) {
+        *reason = FieldReason::kNameTooLong;
+    } else if (!namePasses(name, length)) {
+        *reason = FieldReason::kNameNotAllowed;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The rest of draftAttribute, once the name is `allowed` or not.
 bool draftNamedAttribute(ContactDraft* draft, bool allowed, const char* name,
                          std::size_t nameLength, const char* value, std::size_t valueLength,
@@ -397,24 +416,19 @@ bool draftNamedAttribute(ContactDraft* draft, bool allowed, const char* name,
 
 bool draftAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,
                     const char* value, std::size_t valueLength, long line) {
-    bool allowed = namePassedBefore(name, nameLength);
-    if (!allowed) {
-        if (holds(name, nameLength, '\0')) {
-            reportField(draft, line, name, nameLength, FieldReason::kBinary, 0);
-            return true;
-        }
-        if (nameLength > kTagNameLimit) {
-            reportField(draft, line, name, nameLength, FieldReason::kNameTooLong, kTagNameLimit);
-            return true;
-        }
-        allowed = namePasses(name, nameLength);
+    FieldReason reason = FieldReason::kNameNotAllowed;
+    bool refused = nameRefused(name, nameLength, &reason);
+    if (refused && reason != FieldReason::kNameNotAllowed) {
+        std::size_t limit = reason == FieldReason::kNameTooLong ? kTagNameLimit : 0;
+        reportField(draft, line, name, nameLength, reason, limit);
+        return true;
     }
-    return draftNamedAttribute(draft, allowed, name, nameLength, value, valueLength, line);
+    return draftNamedAttribute(draft, !refused, name, nameLength, value, valueLength, line);
 }
 
 bool attributeNamePasses(const char* name, std::size_t length) {
-    return namePassedBefore(name, length) ||
-           (!holds(name, length, '\0') && length <= kTagNameLimit && namePasses(name, length));
+    FieldReason reason = FieldReason::kNameNotAllowed;
+    return !nameRefused(name, length, &reason);
 }
 
 bool draftPassedAttribute(ContactDraft* draft, const char* name, std::size_t nameLength,

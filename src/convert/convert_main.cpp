@@ -360,6 +360,12 @@ FILE* openInput(const char* name) {
     return in;
 }
 
+// The contacts read. They are held here rather than on convert()'s stack
+// so that, where they are not released (see convert), they stay reachable
+// to the end: valgrind's memcheck, when the build could not tell it of the
+// arena, still sees the malloc blocks among them.
+ContactBatch contactsRead{nullptr, 0, 0};
+
 // Reads the input and writes the output; the status to end with.
 int convert(const Request& request) {
     // A folder input is opened by its reader.
@@ -369,7 +375,7 @@ int convert(const Request& request) {
         return kStatusFailed;
     }
     beginReport(request.input, request.cut, stderr);
-    ContactBatch batch{nullptr, 0, 0};
+    ContactBatch& batch = contactsRead;
     int status = readInput(in, request, &batch);
     if (in != nullptr && in != stdin) {
         std::fclose(in);  // only read: nothing of the output hangs on it

@@ -189,9 +189,7 @@ void joinList(std::size_t grain, std::size_t count) {
 // taken off.
 void listReleased() {
     takeReleaseNotes(&notes, map, [](std::size_t grain) {
-        if (grain % kUnitGrains == 0) {
-            blockMapUnmark(map, grain / kUnitGrains);
-        }
+        blockMapUnmarkIf(map, grain / kUnitGrains, grain % kUnitGrains == 0);
         joinList(grain, grainsOf(grain));
     });
     carveEnd = watched ? 0 : readyGrains;

@@ -33,13 +33,15 @@ void heapRelease(void* block);
 // count is its size. heapMarkListed marks a contact's block and tells whether
 // it could: only blocks of the arena aligned to kHeapAlignment (as a record
 // always is) carry marks. heapUnmarkListed takes the mark off and tells
-// whether there was one. Releasing a block takes its mark off too.
+// whether there was one. A released block keeps its mark until it joins the
+// list of its size, before it is handed out again; the visit passes over it.
 bool heapMarkListed(void* block);
 bool heapUnmarkListed(void* block);
 // Asks for the memory where a contact's mark is kept, ahead of marking it.
 void heapPrefetchListedMark(const void* block);
-// Calls `visit` on every marked contact in the order of their addresses, the
-// mark taken off first; `visit` may release blocks, the one it is given too.
+// Calls `visit` on every marked contact not released, in the order of their
+// addresses, the mark taken off first; `visit` may release blocks, the one it
+// is given too.
 void heapVisitListed(void (*visit)(void* block));
 
 // The number of blocks taken and not yet released.

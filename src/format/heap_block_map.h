@@ -85,6 +85,14 @@ inline bool blockMapUnmark(const BlockMap& map, std::size_t unit) {
     return marked;
 }
 
+// Takes the mark of `unit` off when `clear` is set, and writes the same word
+// back unchanged when not: no branch on `clear`, which for a stream of
+// released blocks at odd and even grains could not be guessed.
+inline void blockMapUnmarkIf(const BlockMap& map, std::size_t unit, bool clear) {
+    map.marks[unit / blockmap::kWordBits] &=
+        ~(std::uint64_t{clear} << (unit % blockmap::kWordBits));
+}
+
 // Asks for the memory where the mark of `unit` is kept.
 inline void blockMapPrefetchMark(const BlockMap& map, std::size_t unit) {
     __builtin_prefetch(&map.marks[unit / blockmap::kWordBits], 1);
