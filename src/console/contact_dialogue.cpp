@@ -209,13 +209,34 @@ constexpr std::size_t kFixedLabels =
     sizeof kLastLabel + sizeof kFirstLabel + sizeof kPhoneLabel + sizeof kLineEnd - 4;
 constexpr std::size_t kAttributeLabels = sizeof kAttributeLabelEnd + sizeof kLineEnd - 2;
 
+// Copies a contact's lines, whose texts `lengths` measured, to `at`; as
+// copyElement in the contacts file's writer, short texts go in as one wide
+// move where that is allowed (`wide`).
+template <bool wide>
+void copyContactLines(char* at, const Contact* ptr, const ContactTextLengths& lengths) {
+    using outputtext::append;
+    using outputtext::appendText;
+    at = append(at, kLastLabel);
+    at = appendText<wide>(at, ptr->last, lengths.fixed[kLastNameField]);
+    at = append(at, kFirstLabel);
+    at = appendText<wide>(at, ptr->first, lengths.fixed[kFirstNameField]);
+    at = append(at, kPhoneLabel);
+    at = appendText<wide>(at, ptr->phone, lengths.fixed[kPhoneField]);
+    at = append(at, kLineEnd);
+    for (int i = 0; i < ptr->attrsize; ++i) {
+        at = appendText<wide>(at, ptr->list[i].name, lengths.names[i]);
+        at = append(at, kAttributeLabelEnd);
+        at = appendText<wide>(at, ptr->list[i].value, lengths.values[i]);
+        at = append(at, kLineEnd);
+    }
+}
+
 // Adds a contact's lines, every byte as it is, in one piece: each text's
 // length is found once and the room of all the lines is taken at once, so
 // that a long listing costs a search for each text's end and a copy of it,
 // not a look at the buffer for every line. False when the lines are too
 // long for the buffer, or the contact holds more attributes than it may.
 bool gatherContactAtOnce(const Contact* ptr) {
-    using outputtext::append;
     ContactTextLengths lengths;
     if (!measureContactTexts(ptr, &lengths)) {
         return false;
@@ -226,18 +247,10 @@ bool gatherContactAtOnce(const Contact* ptr) {
     if (at == nullptr) {
         return false;
     }
-    at = append(at, kLastLabel);
-    at = append(at, ptr->last, lengths.fixed[kLastNameField]);
-    at = append(at, kFirstLabel);
-    at = append(at, ptr->first, lengths.fixed[kFirstNameField]);
-    at = append(at, kPhoneLabel);
-    at = append(at, ptr->phone, lengths.fixed[kPhoneField]);
-    at = append(at, kLineEnd);
-    for (int i = 0; i < ptr->attrsize; ++i) {
-        at = append(at, ptr->list[i].name, lengths.names[i]);
-        at = append(at, kAttributeLabelEnd);
-        at = append(at, ptr->list[i].value, lengths.values[i]);
-        at = append(at, kLineEnd);
+    if (outputtext::readsPastTextsAllowed()) {
+        copyContactLines<true>(at, ptr, lengths);
+    } else {
+        copyContactLines<false>(at, ptr, lengths);
     }
     return true;
 }

@@ -7,7 +7,6 @@
 #include <initializer_list>
 
 #include "format/contacts_file_vocabulary.h"
-#include "format/memory_checker.h"
 #include "format/output_buffer.h"
 
 namespace {
@@ -78,32 +77,11 @@ void gatherElementByLines(const Contact* temp) {
     putTexts(kContactEnd.text);
 }
 
-// Whether a contact's texts may be read past their ends, within the page of
-// their first byte, to copy them: not where a memory checker watches, which
-// would report every such read. Asked once: a checker does not come or go
-// while the program runs.
-bool readsPastTextsAllowed() {
-    static const bool allowed = !memoryCheckerWatches();
-    return allowed;
-}
-
-// Copies a contact's text of `length` bytes to `to`; where the copy ends. A
-// short one whose next bytes lie in its page goes in as one wide move where
-// readsPastTextsAllowed (`wide`).
-template <bool wide>
-[[gnu::always_inline]] inline char* appendText(char* to, const char* text, std::size_t length) {
-    if (wide && length < outputtext::kWideCopy && outputtext::wideCopyFits(text)) {
-        outputtext::copyWide(to, text);
-    } else {
-        outputtext::copyText(to, text, length);
-    }
-    return to + length;
-}
-
 // Copies a contact's element, whose texts `lengths` measured, to `at`.
 template <bool wide>
 void copyElement(char* at, const Contact* temp, const ContactTextLengths& lengths) {
     using outputtext::append;
+    using outputtext::appendText;
     at = append(at, kContactStart.text);
     at = appendText<wide>(at, temp->last, lengths.fixed[kLastNameField]);
     at = append(at, kAfterLast.text);
@@ -167,7 +145,7 @@ void writeContactElement(const Contact* temp) {
         gatherElementByLines(temp);
         return;
     }
-    if (readsPastTextsAllowed()) {
+    if (outputtext::readsPastTextsAllowed()) {
         copyElement<true>(at, temp, lengths);
     } else {
         copyElement<false>(at, temp, lengths);

@@ -9,8 +9,15 @@
 
 #include <cstring>
 
+#include "format/memory_checker.h"
+
 namespace outputtext {
 const char kNoBytes[kOutputSlack] = {};
+
+bool readsPastTextsAllowed() {
+    static const bool allowed = !memoryCheckerWatches();
+    return allowed;
+}
 }  // namespace outputtext
 
 namespace {

@@ -129,6 +129,25 @@ inline void copyWide(char* to, const char* from) {
     std::memcpy(to, from, kWideCopy);
 }
 
+// Whether a text may be read past its end, within the page of its first
+// byte, to copy it (see copyWide): not where a memory checker watches, which
+// would report every such read. Asked once: a checker does not come or go
+// while the program runs.
+bool readsPastTextsAllowed();
+
+// Copies a text of `length` bytes to `to`; where the copy ends. A short one
+// whose next bytes lie in its page goes in as one wide move where
+// readsPastTextsAllowed (`wide`).
+template <bool wide>
+[[gnu::always_inline]] inline char* appendText(char* to, const char* text, std::size_t length) {
+    if (wide && length < kWideCopy && wideCopyFits(text)) {
+        copyWide(to, text);
+    } else {
+        copyText(to, text, length);
+    }
+    return to + length;
+}
+
 // Copies `text`, of `length` bytes, to `to`.
 template <typename Text>
 void copy(char* to, const Text& text, std::size_t length) {
