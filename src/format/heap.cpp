@@ -27,9 +27,14 @@ namespace {
 // 8-byte grains, over a typical contact's eight texts a twelfth of its memory.
 // A block whose size is a multiple of 8 (a record, an attribute array) starts
 // on an 8-byte boundary, one grain being left before it when the end lies
-// between two; that grain becomes a released block of one grain. The map
-// (heap_block_map.h) tells where each block starts, and so its size: the
-// distance to the next start.
+// between two. That grain is a block no one is given, ever: handed out, it
+// would take a 1- to 3-byte text of a later contact, which then lay among
+// the blocks of another. A list loaded out of order and walked in its own
+// order would wait for memory once more for each such text, which the walk's
+// look-ahead does not fetch: a third of a million shuffled contacts had one,
+// and listing them took 0.8 of its time without. The grains left cost about
+// 1 % of a large list's memory. The map (heap_block_map.h) tells where each
+// block starts, and so its size: the distance to the next start.
 //
 // A released block only gets a bit in the map at first. The blocks so noted
 // join the lists of their sizes (a link written into each) when a request
@@ -208,7 +213,6 @@ void* carve(std::size_t count, bool unit) {
     }
     if (gap != 0) {
         blockMapSetStart(map, carved);
-        joinList(carved, 1);
     }
     std::size_t grain = carved + gap;
     blockMapSetStart(map, grain);
@@ -270,10 +274,9 @@ __attribute__((noinline)) void* takeAny(std::size_t size) {
 //
 // The path has no branch on whether the block is due on a boundary or a
 // grain is left: a load asks for texts, arrays and records in turns that
-// the processor guessed wrong about once a contact. The grain at the end is
-// written as a released grain's either way; when no grain is left it is the
-// new block's first, which its owner writes, and the list's first link is
-// only moved to it when it is left.
+// the processor guessed wrong about once a contact. The start of the grain
+// at the end is set either way, so that the block before keeps its size;
+// when no grain is left it is the new block's own.
 void* take(std::size_t size) {
     if (size - 1 < kLargestPooled) {
         std::size_t count = (size + kGrain - 1) / kGrain;
@@ -282,11 +285,6 @@ void* take(std::size_t size) {
         // The list of blocks off the boundary counts only for a block that may lie off it.
         Link others = released[0][count] & (static_cast<Link>(unit) - 1U);
         if ((released[1][count] | others) == 0 && carved + gap + count <= carveEnd) {
-            // Unwatched: the link is written with no word to the checker,
-            // so that no call (and no register saved for it) is on this path.
-            Link& first = released[0][1];
-            std::memcpy(blockAt(carved), &first, sizeof(Link));
-            first = gap != 0 ? static_cast<Link>(carved + 1) : first;
             blockMapSetStart(map, carved);  // the left grain's start, or the block's own
             carved += gap;
             blockMapSetStart(map, carved);

@@ -213,6 +213,45 @@ TEST_F(HeapTest, BlocksOfMixedSizesStayApartThroughReleasesReuseAndResizes) {
     }
 }
 
+TEST_F(HeapTest, TheGrainLeftBeforeABlockOnAnEightByteBoundaryIsNeverHandedOut) {
+    // A loader's contacts: a text of one grain, then a record due on an
+    // 8-byte boundary, which leaves a grain before it when the text ended
+    // between two; then more texts of one grain. No text may take such a
+    // grain, the next contact's included: it would lie among the blocks of
+    // an earlier contact. (The first record may follow a block from before
+    // the test.)
+    constexpr int kContacts = 1000;
+    std::vector<void*> texts;
+    std::vector<void*> records;
+    std::vector<std::uintptr_t> beforeRecords;  // the grain before each record not its own text's
+    for (int i = 0; i < kContacts; ++i) {
+        texts.push_back(heapAllocate(3));
+        records.push_back(heapAllocate(56));
+        ASSERT_NE(texts.back(), nullptr);
+        ASSERT_NE(records.back(), nullptr);
+        auto before = reinterpret_cast<std::uintptr_t>(records.back()) - 4;
+        if (i > 0 && before != reinterpret_cast<std::uintptr_t>(texts.back())) {
+            beforeRecords.push_back(before);
+        }
+    }
+    for (int i = 0; i < kContacts; ++i) {
+        texts.push_back(heapAllocate(3));
+        ASSERT_NE(texts.back(), nullptr);
+    }
+    std::sort(beforeRecords.begin(), beforeRecords.end());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_FALSE(std::binary_search(beforeRecords.begin(), beforeRecords.end(),
+                                        reinterpret_cast<std::uintptr_t>(texts[i])))
+            << "text " << i << " took the grain left before a record";
+    }
+    for (void* block : texts) {
+        heapRelease(block);
+    }
+    for (void* block : records) {
+        heapRelease(block);
+    }
+}
+
 TEST_F(HeapTest, ResizeKeepsTheBytesThatFitAcrossEverySize) {
     // Each step resizes the same text, up and down through small classes,
     // past the largest small one and back.
