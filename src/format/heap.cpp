@@ -31,10 +31,10 @@ namespace {
 // would take a 1- to 3-byte text of a later contact, which then lay among
 // the blocks of another. A list loaded out of order and walked in its own
 // order would wait for memory once more for each such text, which the walk's
-// look-ahead does not fetch: a third of a million shuffled contacts had one,
-// and listing them took 0.8 of its time without. The grains left cost about
-// 1 % of a large list's memory. The map (heap_block_map.h) tells where each
-// block starts, and so its size: the distance to the next start.
+// look-ahead does not fetch: over a quarter of a million shuffled contacts
+// had one, and listing them took 0.65 of its time without. The grains left
+// cost about 1 % of a large list's memory. The map (heap_block_map.h) tells
+// where each block starts, and so its size: the distance to the next start.
 //
 // A released block only gets a bit in the map at first. The blocks so noted
 // join the lists of their sizes (a link written into each) when a request
