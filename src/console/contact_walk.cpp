@@ -39,6 +39,20 @@ constexpr int kScatteredSteps = 8;  // of those, steps elsewhere in memory that 
 constexpr std::ptrdiff_t kContactSpan = 512;
 constexpr std::ptrdiff_t kCacheLine = 64;
 
+// Asks for a contact's record: both of its cache lines. A record is 56
+// bytes on an 8-byte boundary, so it lies in two lines unless it starts in
+// a line's first 16 bytes, and the fields the walk and the scouts read reach
+// to `next`, 40 bytes in, which lies in the second line for five records in
+// eight. With the first line alone asked for, the walk waited for those at
+// its first look at the record: with both, listing a million contacts
+// loaded shuffled took 0.85 to 0.90 of its time (three processes, each the
+// median of nine listings each way, alternating). Always inlined, as
+// prefetchTexts.
+[[gnu::always_inline]] inline void prefetchRecord(const Contact* contact) {
+    __builtin_prefetch(contact);
+    __builtin_prefetch(&contact->next);
+}
+
 // Asks for the memory of a contact whose record is at hand: the stretch from
 // its last name to its record when they lie that close, else its texts and
 // its attribute array one by one. It is always inlined: a function that only
@@ -104,7 +118,7 @@ void takeGroup(Scouts& scouts, int k) {
     ++scouts.untaken;
     scouts.ends[k] = scouts.untaken == scouts.index->end() ? nullptr : scouts.untaken->first;
     scouts.at[k] = first;
-    __builtin_prefetch(first);
+    prefetchRecord(first);
 }
 
 // One step of the scout `k`: its contact's texts are asked for, then the
@@ -121,7 +135,7 @@ void stepScout(Scouts& scouts, int k) {
         return;
     }
     scouts.at[k] = following;
-    __builtin_prefetch(following);
+    prefetchRecord(following);
 }
 
 // One step of every scout, one after another.
