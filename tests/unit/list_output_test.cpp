@@ -3,12 +3,8 @@
 // contacts ahead when the list lies scattered in memory, and write through
 // buffers that a long output fills many times. Short and long lists, made in
 // list order and out of it, must come out whole and in list order.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -126,28 +122,15 @@ TEST_F(ListOutputTest, DisplayAndSaveGiveEveryContactInListOrderWhateverTheLists
 }
 
 TEST_F(ListOutputTest, TextsEndingAtAPageBeforeOneThatCannotBeReadAreShownWhole) {
-    // Each text ends with the last byte of a page whose next page may not be
-    // read: a copy made by reading past the text's end into that page would
-    // end the test by a fault. The lengths run across the size of the
-    // display's wide copies, on both sides of where a text's next bytes
-    // still lie in its own page.
-    auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* pages =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-    for (std::size_t length = 0; length <= outputtext::kWideCopy + 2; ++length) {
-        SCOPED_TRACE("texts of " + std::to_string(length) + " bytes");
-        std::string bytes(length, static_cast<char>('a' + length % 26));
-        char* text = static_cast<char*>(pages) + page - length - 1;
-        std::memcpy(text, bytes.c_str(), length + 1);
+    // The lengths run across the size of the display's wide copies, on both
+    // sides of where a text's next bytes still lie in its own page.
+    forTextsEndingAtAPage(outputtext::kWideCopy + 2, [](char* text, const std::string& bytes) {
         attribute entry{text, text};
         Contact contact{text, text, text, 1, &entry, nullptr, nullptr};
         EXPECT_EQ(printedBy([&contact] { displayContact(&contact); }),
                   "\nLast Name: " + bytes + "\nFirst Name: " + bytes + "\nPhone Number: " + bytes +
                       "\n" + bytes + ": " + bytes + "\n");
-    }
-    munmap(pages, 2 * page);
+    });
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include "format/output_buffer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 
 #include "format/contacts_file_writer.h"
 #include "format/records.h"
+#include "test_support.h"
 
 namespace {
 
@@ -196,21 +195,9 @@ TEST(OutputBufferTest, AnOutputBegunBeforeTheLastEndedWritesTheLastOneFirst) {
 }
 
 TEST(ContactsFileWriterTest, TextsEndingAtAPageBeforeOneThatCannotBeReadAreWrittenWhole) {
-    // Each text ends with the last byte of a page whose next page may not be
-    // read: a copy made by reading past the text's end into that page would
-    // end the test by a fault. The lengths run across
-    // the size of the writer's wide copies, on both sides of where a text's
-    // next bytes still lie in its own page.
-    auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* pages =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-    for (std::size_t length = 0; length <= outputtext::kWideCopy + 2; ++length) {
-        SCOPED_TRACE("texts of " + std::to_string(length) + " bytes");
-        std::string bytes = pieceBytes(length, length);
-        char* text = static_cast<char*>(pages) + page - length - 1;
-        std::memcpy(text, bytes.c_str(), length + 1);
+    // The lengths run across the size of the writer's wide copies, on both
+    // sides of where a text's next bytes still lie in its own page.
+    forTextsEndingAtAPage(outputtext::kWideCopy + 2, [](char* text, const std::string& bytes) {
         attribute entry{text, text};
         Contact contact{text, text, text, 1, &entry, nullptr, nullptr};
         FILE* file = std::tmpfile();
@@ -224,8 +211,7 @@ TEST(ContactsFileWriterTest, TextsEndingAtAPageBeforeOneThatCannotBeReadAreWritt
                                       bytes + ">" + bytes + "</" + bytes +
                                       ">\n\t</contact>\n</contacts>\n");
         std::fclose(file);
-    }
-    munmap(pages, 2 * page);
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -210,4 +211,24 @@ void ProgramStateTest::TearDown() {
     releaseContacts();
     stack_init();
     feedStdin("");
+}
+
+void forTextsEndingAtAPage(std::size_t longest,
+                           const std::function<void(char* text, const std::string& bytes)>& check) {
+    auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* pages =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    for (std::size_t length = 0; length <= longest; ++length) {
+        SCOPED_TRACE("texts of " + std::to_string(length) + " bytes");
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes += static_cast<char>('A' + (length * 7 + i) % 26);
+        }
+        char* text = static_cast<char*>(pages) + page - length - 1;
+        std::memcpy(text, bytes.c_str(), length + 1);
+        check(text, bytes);
+    }
+    munmap(pages, 2 * page);
 }

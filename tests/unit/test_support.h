@@ -74,6 +74,13 @@ std::size_t bytesInUse();
 // Whether blockSize and bytesInUse give figures in this build.
 bool heapFiguresKnown();
 
+// Calls `check` with texts of 0 to `longest` bytes, each given as its bytes
+// and as a NUL-terminated text that ends with the last byte of a page whose
+// next page cannot be read: a copy that reads past the text's end there ends
+// the test by a fault.
+void forTextsEndingAtAPage(std::size_t longest,
+                           const std::function<void(char* text, const std::string& bytes)>& check);
+
 // Resets the list, the tag stack and the heap seam around every test, and
 // leaves standard input at its end, so that no test sees another's state.
 class ProgramStateTest : public testing::Test {
